@@ -1,0 +1,20 @@
+#pragma once
+// The library's three exports. Include this one header from a host.
+#include <cstdint>
+
+#include "media_graph.h"
+#include "media_graph_callback.h"
+#include "media_source.h"
+#include "media_types.h"
+
+#define TORVANE_MG_EXPORT __attribute__((visibility("default")))
+
+// A new playback engine, or null when it cannot be allocated. Call Init next
+// and Release at the end.
+extern "C" TORVANE_MG_EXPORT IMediaGraph* CreateMediaGraph();
+
+// A 160 x 120 24-bit BMP file image of an early picture of the source's first
+// video stream. On 0, *data points at the library's buffer (valid until the
+// next thumbnail call) and *size is its length; negative codes on failure.
+extern "C" TORVANE_MG_EXPORT int GatherPreviewBmpData(IMediaSource* source, uint8_t** data, int* size);
+extern "C" TORVANE_MG_EXPORT int GetPreviewDataWithFile(const char* path, uint8_t** data, int* size);

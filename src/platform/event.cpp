@@ -1,0 +1,108 @@
+#include "platform/event.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "platform/thread.h"
+
+namespace platform {
+
+namespace {
+// One per waiting thread, on its stack; each event it waits for points at it.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool signalled = false;
+};
+constexpr size_t kMaxWaitersPerEvent = 8;
+constexpr uint32_t kMaxWaitEvents = 64;
+}  // namespace
+
+class Event {
+public:
+    void Signal() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_signalled = true;
+        for (Waiter* w : m_waiters) {
+            if (!w) continue;
+            std::lock_guard<std::mutex> wake(w->mutex);
+            w->signalled = true;
+            w->woken.notify_one();
+        }
+    }
+    bool TryConsume() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const bool was = m_signalled;
+        m_signalled = false;
+        return was;
+    }
+    bool AddWaiter(Waiter* w) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        for (Waiter*& slot : m_waiters)
+            if (!slot) { slot = w; return true; }
+        return false;
+    }
+    void RemoveWaiter(Waiter* w) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        for (Waiter*& slot : m_waiters)
+            if (slot == w) slot = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_signalled = false;
+    std::array<Waiter*, kMaxWaitersPerEvent> m_waiters{};
+};
+
+EventHandle CreateAutoResetEvent() { return new (std::nothrow) Event; }
+
+void DestroyEvent(EventHandle event) { delete event; }
+
+void SignalEvent(EventHandle event) {
+    if (event) event->Signal();
+}
+
+uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs) {
+    if (!events || count == 0 || count > kMaxWaitEvents) return kWaitFailed;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!events[i]) return kWaitFailed;
+
+    Waiter waiter;
+    uint32_t registered = 0;
+    while (registered < count && events[registered]->AddWaiter(&waiter)) ++registered;
+    auto unregister = [&] {
+        for (uint32_t i = 0; i < registered; ++i) events[i]->RemoveWaiter(&waiter);
+    };
+    if (registered < count) {
+        unregister();
+        return kWaitFailed;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint32_t result = kWaitTimeout;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(waiter.mutex);
+            waiter.signalled = false;
+        }
+        // A signal that lands after this scan sets waiter.signalled, so the
+        // wait below cannot miss it.
+        for (uint32_t i = 0; i < count && result == kWaitTimeout; ++i)
+            if (events[i]->TryConsume()) result = i;
+        if (result != kWaitTimeout) break;
+
+        std::unique_lock<std::mutex> hold(waiter.mutex);
+        if (timeoutMs == kInfinite) {
+            waiter.woken.wait(hold, [&] { return waiter.signalled; });
+        } else if (!waiter.woken.wait_until(hold, deadline, [&] { return waiter.signalled; })) {
+            break;
+        }
+    }
+    unregister();
+    return result;
+}
+
+}  // namespace platform

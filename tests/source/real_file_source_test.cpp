@@ -1,0 +1,207 @@
+#include "source/real_file_source.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "source/file_utils.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string WriteFile(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+int OpenPath(RealFileSource& source, const std::string& path) {
+    return source.Open(path.c_str(), static_cast<int>(path.size()));
+}
+
+TEST(RealFileSource, OpenResults) {
+    TempDir dir;
+    const std::string existing = WriteFile(dir, "clip.bin", "0123456789");
+    struct Case {
+        const char* what;
+        const char* path;
+        int length;
+        int expected;
+    } cases[] = {
+        {"null path", nullptr, 10, -3},
+        {"two characters", "ab", 2, -3},
+        {"length 2 for a longer path", existing.c_str(), 2, -3},
+        {"three characters reach the file system", "abc", 3, -2},
+        {"missing file", "/nonexistent/dir/clip.mp4", 25, -2},
+        {"a directory", dir.path().c_str(), static_cast<int>(dir.path().size()), -2},
+        {"existing file", existing.c_str(), static_cast<int>(existing.size()), 0},
+    };
+    for (const Case& c : cases) {
+        RealFileSource source;
+        EXPECT_EQ(source.Open(c.path, c.length), c.expected) << c.what;
+    }
+}
+
+TEST(RealFileSource, MissingFileStillTakesNameAndSizeZero) {
+    RealFileSource source;
+    ASSERT_EQ(OpenPath(source, "/nonexistent/dir/clip.mp4"), -2);
+    EXPECT_EQ(source.GetSize(), 0);
+    wchar_t* name = nullptr;
+    EXPECT_EQ(source.GetName(&name), 8);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::wstring(name), L"clip.mp4");
+}
+
+TEST(FileNameFromPath, NameTable) {
+    struct Case {
+        const char* path;
+        const char* name;
+        int length;
+    } cases[] = {
+        {"C:\\movies\\clip.mp4", "clip.mp4", 8},
+        {"media/films/clip.mp4", "clip.mp4", 8},
+        {"clip.mp4", "clip.mp4", 8},
+        {"D:\\incoming/clip.mp4", "incoming/clip.mp4", 17},
+        {"C:\\movies\\", "unchanged", 0},
+        {"media/", "unchanged", 0},
+    };
+    for (const Case& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(FileNameFromPath(c.path, name), c.length) << c.path;
+        EXPECT_EQ(name, c.name) << c.path;
+    }
+    std::string name = "unchanged";
+    EXPECT_EQ(FileNameFromPath(nullptr, name), 0);
+    EXPECT_EQ(name, "unchanged");
+}
+
+TEST(RealFileSource, GetNameOfWindowsStylePath) {
+    RealFileSource source;
+    const char* path = "C:\\movies\\clip.mp4";
+    source.Open(path, 18);
+    wchar_t* name = nullptr;
+    EXPECT_EQ(source.GetName(&name), 8);
+    EXPECT_EQ(std::wstring(name), L"clip.mp4");
+}
+
+TEST(RealFileSource, OverlongNameStaysInsideItsBuffer) {
+    const std::string path = "/nonexistent/" + std::string(1000, 'n');
+    RealFileSource source;
+    EXPECT_EQ(OpenPath(source, path), -2);
+    wchar_t* name = nullptr;
+    EXPECT_EQ(source.GetName(&name), 1000);
+    EXPECT_EQ(std::wstring(name), std::wstring(255, L'n'));
+}
+
+TEST(RealFileSource, ReadSeekAndSize) {
+    TempDir dir;
+    const std::string path = WriteFile(dir, "data.bin", "0123456789");
+    RealFileSource source;
+    ASSERT_EQ(OpenPath(source, path), 0);
+    EXPECT_EQ(source.GetSize(), 10);
+
+    char buffer[16] = {};
+    EXPECT_EQ(source.Read(buffer, 0), 0);
+    EXPECT_EQ(source.Read(buffer, -5), 0);
+    EXPECT_EQ(source.Read(nullptr, 4), 0);
+    EXPECT_EQ(source.Read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123") << "zero and negative sizes must not move the position";
+
+    EXPECT_EQ(source.Seek(-3, 2), 0);
+    EXPECT_EQ(source.Read(buffer, 16), 3);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    EXPECT_EQ(source.Read(buffer, 16), 0) << "end of file";
+
+    EXPECT_EQ(source.Seek(2, 0), 0);
+    EXPECT_EQ(source.Seek(1, 1), 0);
+    EXPECT_EQ(source.Read(buffer, 1), 1);
+    EXPECT_EQ(buffer[0], '3');
+    EXPECT_EQ(source.Seek(0, 7), -1) << "whence outside 0..2";
+    EXPECT_EQ(source.Seek(-100, 0), -1);
+}
+
+TEST(RealFileSource, AfterCloseReadsAndSeeksDoNothingButSizeRemains) {
+    TempDir dir;
+    const std::string path = WriteFile(dir, "data.bin", "0123456789");
+    RealFileSource source;
+    ASSERT_EQ(OpenPath(source, path), 0);
+    source.Close();
+    char buffer[4];
+    EXPECT_EQ(source.Read(buffer, 4), 0);
+    EXPECT_EQ(source.Seek(0, 7), 0);
+    EXPECT_EQ(source.GetSize(), 10);
+    source.Close();  // a second close is harmless
+}
+
+TEST(RealFileSource, FilesBeyondFourGiB) {
+    TempDir dir;
+    const std::string path = dir.File("big.bin");
+    const int64_t size = (int64_t{5} << 30) + 7;
+    {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        const char tail[] = "END";
+        ASSERT_EQ(pwrite(fd, tail, 3, size - 3), 3);  // sparse: no real disk use
+        ::close(fd);
+    }
+    EXPECT_EQ(GetFileSize64(path.c_str()), size);
+    RealFileSource source;
+    ASSERT_EQ(OpenPath(source, path), 0);
+    EXPECT_EQ(source.GetSize(), size);
+    ASSERT_EQ(source.Seek(size - 3, 0), 0);
+    char buffer[3];
+    ASSERT_EQ(source.Read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "END");
+    ASSERT_EQ(source.Seek(int64_t{4} << 30, 0), 0);
+    EXPECT_EQ(source.Read(buffer, 1), 1);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST(GetFileSize64, NullAndMissing) {
+    EXPECT_EQ(GetFileSize64(nullptr), 0);
+    EXPECT_EQ(GetFileSize64("/nonexistent/file"), 0);
+}
+
+TEST(GetFileSize64, PatternIsANameNotASearch) {
+    TempDir dir;
+    WriteFile(dir, "a.bin", "0123456789");
+    EXPECT_EQ(GetFileSize64(dir.File("a.bin").c_str()), 10);
+    EXPECT_EQ(GetFileSize64(dir.File("*.bin").c_str()), 0);
+    EXPECT_EQ(GetFileSize64(dir.File("?.bin").c_str()), 0);
+}
+
+struct BareSource : IMediaSource {
+    int Open(const char*, int) override { return 0; }
+    void Close() override {}
+    int64_t GetSize() override { return 0; }
+    int Read(void*, int) override { return 0; }
+    int64_t Seek(int64_t, int) override { return 0; }
+    void Release() override { delete this; }
+};
+
+TEST(IMediaSource, BareDerivativeDefaults) {
+    BareSource source;
+    EXPECT_EQ(source.m_tag, 0);
+    EXPECT_EQ(source.Reserved(12345), 0);
+    wchar_t sentinel = L'z';
+    wchar_t* name = &sentinel;
+    EXPECT_EQ(source.GetName(&name), 0);
+    EXPECT_EQ(name, &sentinel);
+    source.SetTag(42);
+    EXPECT_EQ(source.m_tag, 42);
+}
+
+TEST(RealFileSource, ReleaseDestroysAnOpenSource) {
+    TempDir dir;
+    const std::string path = WriteFile(dir, "data.bin", "x");
+    auto* source = new RealFileSource;
+    ASSERT_EQ(OpenPath(*source, path), 0);
+    source->Release();  // LeakSanitizer reports a file that Release left open
+}
+
+}  // namespace
