@@ -54,7 +54,8 @@ TEST(ExportTable, ExportsResolveByUndecoratedName) {
     for (const std::string& name : kExports) EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
     EXPECT_EQ(dlsym(library, "_CreateMediaGraph"), nullptr);
     EXPECT_EQ(dlsym(library, "_ZN10MediaGraph4InitEP19IMediaGraphCallback"), nullptr);
-    dlclose(library);
+    // Left loaded, as a host leaves it: unloading would drop the state that
+    // FFmpeg's and SDL's own dependencies keep for the process.
 }
 
 }  // namespace
