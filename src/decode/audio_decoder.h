@@ -1,0 +1,86 @@
+#pragma once
+// Decodes one audio stream into interleaved signed 16-bit PCM (one or two
+// channels, the stream's own rate) and queues it as timestamped chunks until
+// the feed thread pulls it with ReadPcm.
+//
+// Threads: the graph thread opens, feeds, decodes and flushes; the feed
+// thread calls ReadPcm at any time, across files. m_pLock guards the queue,
+// its byte count, the resampler, the conversion buffer and the stream fields.
+// It is a leaf lock: nothing else is taken while it is held.
+#include <atomic>
+#include <cstdint>
+#include <list>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "api/media_types.h"
+#include "base/critical_lock.h"
+#include "decode/audio_chunk.h"
+
+struct SwrContext;
+
+class AudioDecoder {
+public:
+    AudioDecoder();
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    // Closes, then opens a decoder and a resampler for stream. The stream's
+    // duration in seconds, or 0.0 when a step failed or the duration is not
+    // known; what was built stays until the next Close.
+    double Open(AVStream* stream);
+    void Close();
+    // Drops every queued chunk and the codec's buffered data.
+    void Flush();
+    // libavcodec's result of the last attempt (EAGAIN is retried up to 32
+    // times); -1 without a codec context or packet. The packet stays the
+    // caller's.
+    int SendPacket(AVPacket* packet);
+    // Queues every frame the codec has ready. 0 when done; -1 without a codec
+    // context, at or above the budget, or without a conversion buffer; -2
+    // when the lock, the frame, the resampler or the format record is missing.
+    int DecodeFrames();
+    // Fills dst with len bytes of queued PCM, zero-filling what the queue
+    // cannot cover, and sets *clock to the start time of the last chunk read
+    // from. The number of silent bytes at the end; -1 (dst untouched) for a
+    // null dst, no lock or no open stream.
+    int ReadPcm(uint8_t* dst, int len, std::atomic<double>* clock);
+    bool HasRoom();
+    int GetStreamIndex();
+    // The same record for the decoder's whole life; keeps the last stream's
+    // format after Close.
+    WAVEFORMATEX* GetWaveFormat();
+    // The open codec context's codec id; AV_CODEC_ID_NONE without one.
+    AVCodecID GetCodecId();
+    // Sends the codec the end-of-stream packet so it gives out its last
+    // frames; -1 without a codec context. A later Flush makes the codec take
+    // packets again.
+    int Drain();
+    // PCM bytes in the queue; any thread.
+    int GetQueuedBytes();
+
+private:
+    double ConfigureOutput();
+    void ClearQueue();
+    bool QueueFrame();
+
+    const AVCodec* m_pCodec = nullptr;
+    AVStream* m_pStream = nullptr;
+    AVCodecContext* m_pCodecCtx = nullptr;
+    AVFrame* m_pFrame = nullptr;
+    SwrContext* m_pSwr = nullptr;
+    WAVEFORMATEX* m_pWaveFormat = nullptr;
+    uint8_t* m_pConvBuf = nullptr;
+    std::atomic<int32_t> m_streamIndex{-1};
+    int32_t m_capacity = 0;
+    uint64_t m_outLayout = AV_CH_LAYOUT_STEREO;
+    double m_startOffset = 0.0;
+    CriticalLock* m_pLock = nullptr;
+    std::atomic<int32_t> m_queuedBytes{0};
+    std::list<AudioChunk*> m_chunks;
+    int32_t m_channels = 0;
+};

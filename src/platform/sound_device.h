@@ -1,0 +1,113 @@
+#pragma once
+// Stands in for the part of DirectSound the audio renderer uses: a device, a
+// looping secondary buffer in a PCM format, position notifications, volume.
+//
+// Driver contract (the backend behind SoundCreate keeps all of it):
+// - Results are HRESULT-style: kSoundOk (0) or a negative code below.
+// - SoundCreate fails (kSoundNoDriver, no object) when no output device opens.
+// - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
+//   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a
+//   size of 4..2^20 bytes, whole sample frames; anything else is
+//   kSoundInvalidParam and no buffer. The buffer starts silent, stopped, at
+//   position 0, at full volume.
+// - While playing, the play cursor moves through the buffer in real time,
+//   wrapping (Play with kSoundPlayLooping; without it the buffer stops at its
+//   end). Each notification offset signals its event as the cursor passes it;
+//   the cursor starting on an offset passes it.
+// - Lock hands out the region [offset, offset + bytes) as at most two pieces
+//   (the second when it wraps); what is written there before Unlock is heard
+//   when the cursor gets there. Unlock publishes the writes.
+// - Volume is hundredths of a dB, kSoundVolumeMin..kSoundVolumeMax (others
+//   refused); samples are scaled by 10^(volume / 2000).
+// - When the output device goes away the buffer is lost: it stops, and Lock
+//   and Play give kSoundBufferLost until Restore has opened the device again.
+//   A restored buffer is silent and stopped; the caller refills and plays it.
+// - The real-time side allocates nothing and takes no lock that a caller can
+//   hold for long; SignalEvent is the only thing it calls of the kernel layer.
+// - Objects are reference counted like COM objects: Release frees the last
+//   reference. A buffer keeps its device alive; the notify interface is a
+//   view of its buffer and shares its count.
+#include <cstdint>
+
+#include "api/media_types.h"
+#include "platform/event.h"
+
+namespace platform {
+
+constexpr int32_t kSoundOk = 0;
+constexpr int32_t kSoundGeneric = static_cast<int32_t>(0x80004005u);       // E_FAIL
+constexpr int32_t kSoundOutOfMemory = static_cast<int32_t>(0x8007000Eu);   // E_OUTOFMEMORY
+constexpr int32_t kSoundInvalidParam = static_cast<int32_t>(0x80070057u);  // E_INVALIDARG
+constexpr int32_t kSoundNoDriver = static_cast<int32_t>(0x88780078u);      // DSERR_NODRIVER
+constexpr int32_t kSoundBufferLost = static_cast<int32_t>(0x88780096u);    // DSERR_BUFFERLOST
+
+constexpr uint32_t kSoundCooperativePriority = 2;  // DSSCL_PRIORITY
+constexpr uint32_t kSoundPlayLooping = 1;          // DSBPLAY_LOOPING
+constexpr int32_t kSoundVolumeMin = -10000;
+constexpr int32_t kSoundVolumeMax = 0;
+
+// The buffer description the renderer passes (DSBUFFERDESC's fields).
+struct SoundBufferDesc {
+    uint32_t dwSize;
+    uint32_t dwFlags;
+    uint32_t dwBufferBytes;
+    uint32_t dwReserved;
+    const WAVEFORMATEX* lpwfxFormat;
+};
+
+constexpr uint32_t kSoundCapsCtrlVolume = 0x80;
+constexpr uint32_t kSoundCapsCtrlPositionNotify = 0x100;
+constexpr uint32_t kSoundCapsGlobalFocus = 0x8000;
+constexpr uint32_t kSoundCapsGetCurrentPosition2 = 0x10000;
+
+struct SoundNotifyPosition {
+    uint32_t dwOffset;
+    EventHandle hEventNotify;
+};
+
+class SoundNotify {
+public:
+    virtual int32_t SetNotificationPositions(uint32_t count, const SoundNotifyPosition* positions) = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~SoundNotify() = default;
+};
+
+class SoundBuffer {
+public:
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+    // The notify view of this buffer (QueryInterface for IDirectSoundNotify).
+    virtual int32_t QueryNotify(SoundNotify** notify) = 0;
+    virtual int32_t SetCurrentPosition(uint32_t position) = 0;
+    virtual int32_t GetCurrentPosition(uint32_t* play) = 0;
+    virtual int32_t Play(uint32_t reserved, uint32_t priority, uint32_t flags) = 0;
+    virtual int32_t Stop() = 0;
+    virtual int32_t Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
+                         uint32_t* length2, uint32_t flags) = 0;
+    virtual int32_t Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) = 0;
+    virtual int32_t Restore() = 0;
+    virtual int32_t SetVolume(int32_t volume) = 0;
+    virtual int32_t GetVolume(int32_t* volume) = 0;
+
+protected:
+    ~SoundBuffer() = default;
+};
+
+class SoundDevice {
+public:
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+    // Accepted and without effect: there is no other application to share with.
+    virtual int32_t SetCooperativeLevel(void* window, uint32_t level) = 0;
+    virtual int32_t CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) = 0;
+
+protected:
+    ~SoundDevice() = default;
+};
+
+// DirectSoundCreate for the default device.
+int32_t SoundCreate(SoundDevice** device);
+
+}  // namespace platform
