@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's one entry point. Every command sets up what is missing first.
-#   ./mg test [--tsan]   install, build and run the whole suite
+#   ./mg test [--tsan]   install, build and run the whole suite (release, asan,
+#                        tsan; --tsan: tsan only)
 #   ./mg play [FILE]     play FILE (or a generated sample)
 #   ./mg thumb ARGS      make thumbnails with mgthumb
 #   ./mg bench           run the benchmarks
@@ -49,7 +50,7 @@ run_suite() {  # run_suite PRESET
 }
 
 cmd_test() {
-  local presets=(release asan)
+  local presets=(release asan tsan)
   if [ "${1:-}" = "--tsan" ]; then presets=(tsan); fi
   setup
   for p in "${presets[@]}"; do run_suite "$p"; done
@@ -67,10 +68,50 @@ cmd_thumb() {
   exec "$root/build/release/host/mgthumb" "$@"
 }
 
+# Each fuzz target runs for SECONDS (all at once, one process each) on a
+# corpus kept in fuzz/corpus-run/TARGET and seeded with the small test media.
+# Crashing inputs land in build/fuzz/artifacts/TARGET/ (MG_FUZZ_DIR moves
+# the whole build tree elsewhere).
+cmd_fuzz() {  # cmd_fuzz [SECONDS]
+  local seconds=${1:-60}
+  local out=${MG_FUZZ_DIR:-$root/build/fuzz}
+  setup
+  cmake --preset fuzz -B "$out" >/dev/null
+  cmake --build "$out" -j "$jobs" --target mg_fuzz
+  bash tests/media/make_media.sh "$out/media" >/dev/null
+  rm -rf "$out/seeds" && mkdir -p "$out/seeds"
+  find "$out/media" -maxdepth 1 -type f ! -name '.*' -size -257k -exec cp {} "$out/seeds/" \;
+  export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export SDL_AUDIODRIVER=dummy
+  local targets=() pids=() t failed=0
+  mapfile -t targets < <(find "$out/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
+  [ ${#targets[@]} -gt 0 ] || { say "no fuzz targets built"; return 1; }
+  for t in "${targets[@]}"; do
+    mkdir -p "fuzz/corpus-run/$t" "$out/artifacts/$t"
+    "$out/fuzz/$t" -max_total_time="$seconds" -max_len=262144 -timeout=30 -rss_limit_mb=3072 \
+      -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" \
+      "fuzz/corpus-run/$t" "$out/seeds" >"$out/$t.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    if wait "${pids[$i]}"; then
+      say "$t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$out/$t.log" || echo 'no stats') in ${seconds}s"
+    else
+      failed=1
+      say "$t FAILED; log: $out/$t.log; inputs: $out/artifacts/$t/"
+      grep -m20 -E 'ERROR|SUMMARY|Test unit written' "$out/$t.log" >&2 || true
+    fi
+  done
+  return $failed
+}
+
 case "${1:-}" in
   test) shift; cmd_test "$@" ;;
   play) shift; cmd_play "$@" ;;
   thumb) shift; cmd_thumb "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
   setup) setup ;;
   *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
