@@ -73,6 +73,7 @@ private:
     AVFrame* PopFrame(bool reuseLast);
     bool NeedsNewScaler(const AVFrame* frame) const;
     void ConvertFrame(AVFrame* frame, std::atomic<double>* clock);
+    bool BuildPicture(int width, int height);
     void ReleasePicture();
     void ClearQueue();
 
