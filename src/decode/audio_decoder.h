@@ -83,4 +83,7 @@ private:
     std::atomic<int32_t> m_queuedBytes{0};
     std::list<AudioChunk*> m_chunks;
     int32_t m_channels = 0;
+    // What the resampler was last built to read, so no frame is over-read.
+    int32_t m_swrInChannels = 0;
+    int m_swrInFormat = AV_SAMPLE_FMT_NONE;
 };

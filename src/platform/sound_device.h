@@ -7,7 +7,7 @@
 // - SoundCreate fails (kSoundNoDriver, no object) when no output device opens.
 // - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
 //   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a
-//   size of 4..2^20 bytes, whole sample frames; anything else is
+//   size of 4 bytes to 256 MiB in whole sample frames; anything else is
 //   kSoundInvalidParam and no buffer. The buffer starts silent, stopped, at
 //   position 0, at full volume.
 // - While playing, the play cursor moves through the buffer in real time,
@@ -19,9 +19,11 @@
 //   when the cursor gets there. Unlock publishes the writes.
 // - Volume is hundredths of a dB, kSoundVolumeMin..kSoundVolumeMax (others
 //   refused); samples are scaled by 10^(volume / 2000).
-// - When the output device goes away the buffer is lost: it stops, and Lock
-//   and Play give kSoundBufferLost until Restore has opened the device again.
-//   A restored buffer is silent and stopped; the caller refills and plays it.
+// - When the output device goes away the buffer is lost: it stops (seen at
+//   the next Lock or Play), and Lock and Play give kSoundBufferLost until
+//   Restore has opened the device again.
+//   A restored buffer is silent and stopped at its old position; the caller
+//   refills and plays it.
 // - The real-time side allocates nothing and takes no lock that a caller can
 //   hold for long; SignalEvent is the only thing it calls of the kernel layer.
 // - Objects are reference counted like COM objects: Release frees the last
@@ -46,7 +48,9 @@ constexpr uint32_t kSoundPlayLooping = 1;          // DSBPLAY_LOOPING
 constexpr int32_t kSoundVolumeMin = -10000;
 constexpr int32_t kSoundVolumeMax = 0;
 
-// The buffer description the renderer passes (DSBUFFERDESC's fields).
+// The buffer description (DSBUFFERDESC's fields); dwSize must be
+// kSoundBufferDescSize, the record's size where it comes from.
+constexpr uint32_t kSoundBufferDescSize = 36;
 struct SoundBufferDesc {
     uint32_t dwSize;
     uint32_t dwFlags;
