@@ -1,0 +1,195 @@
+#include "reliability/engine_host.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "reliability/library.h"
+
+namespace {
+
+constexpr int kOpenTimeoutMs = 20000;
+constexpr int kFramesTimeoutMs = 10000;
+constexpr int kReleaseTimeoutS = 60;  // the engine joins each thread for up to 10 s
+
+}  // namespace
+
+bool IsThumbnailResult(int result) { return result >= -6 && result <= 0; }
+
+bool IsOpenResult(int result) { return result >= 1 || (result >= -4 && result <= -1); }
+
+std::string ThumbnailFault(const uint8_t* data, int size) {
+    if (!data) return "no data";
+    if (size != 57654) return "size " + std::to_string(size);
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    std::memcpy(&file, data, sizeof file);
+    std::memcpy(&info, data + sizeof file, sizeof info);
+    if (file.bfType != 0x4D42 || file.bfSize != 57654 || file.bfOffBits != 54) return "bad file header";
+    if (info.biSize != 40 || info.biWidth != 160 || info.biHeight != 120 || info.biBitCount != 24 ||
+        info.biSizeImage != 57600)
+        return "bad info header";
+    return "";
+}
+
+void RunBounded(const std::string& what, int seconds, const std::function<void()>& work) {
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "HANG: %s did not return within %d s\n", what.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    runner.join();
+    done.get();
+}
+
+int RecordingCallback::OnPosition(double position, double end) {
+    if (!std::isfinite(position) || !std::isfinite(end)) NoteBadPicture("position not finite");
+    return 0;
+}
+
+int RecordingCallback::OnOpened(IMediaSource*, int result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_opens;
+    m_openResult = result;
+    m_changed.notify_all();
+    return 0;
+}
+
+int RecordingCallback::OnVideoSize(int width, int height) {
+    if (width <= 0 || height <= 0) NoteBadPicture("video size " + std::to_string(width) + "x" + std::to_string(height));
+    return 0;
+}
+
+int RecordingCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double position) {
+    if (header) {
+        const bool fits = header->biSize == 40 && header->biBitCount == 24 && header->biWidth >= 0 &&
+                          header->biWidth % 16 == 0 && header->biHeight >= 0 &&
+                          int64_t{header->biWidth} * header->biHeight * 3 == header->biSizeImage &&
+                          size == static_cast<int>(header->biSizeImage);
+        if (!fits)
+            NoteBadPicture("header " + std::to_string(header->biWidth) + "x" + std::to_string(header->biHeight) +
+                           " size " + std::to_string(size));
+        else if (pixels && size > 0) {
+            volatile uint8_t first = pixels[0];
+            volatile uint8_t last = pixels[size - 1];
+            (void)first;
+            (void)last;
+        }
+    }
+    if (!std::isfinite(position)) NoteBadPicture("frame position not finite");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_frames;
+    m_changed.notify_all();
+    return 0;
+}
+
+bool RecordingCallback::WaitOpened(int count, int timeoutMs, int* result) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_opens >= count; }))
+        return false;
+    *result = m_openResult;
+    return true;
+}
+
+bool RecordingCallback::WaitFrames(int count, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_frames >= count; });
+}
+
+int RecordingCallback::Frames() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames;
+}
+
+int RecordingCallback::Opens() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_opens;
+}
+
+int RecordingCallback::BadPictures() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_badPictures;
+}
+
+std::string RecordingCallback::FirstBadPicture() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstBad;
+}
+
+void RecordingCallback::NoteBadPicture(const std::string& what) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_badPictures++ == 0) m_firstBad = what;
+}
+
+EngineRun PlaySourceBriefly(IMediaSource& source) {
+    RecordingCallback callback;
+    IMediaGraph* graph = Library().CreateMediaGraph();
+    EngineRun run;
+    if (!graph) return run;
+    graph->Init(&callback);
+    if (graph->OpenSource(&source, &callback) >= 1) {
+        run.opened = callback.WaitOpened(1, kOpenTimeoutMs, &run.openResult);
+        if (run.opened && run.openResult >= 1 && callback.WaitFrames(3, kFramesTimeoutMs)) {
+            graph->Seek(1.0);
+            callback.WaitFrames(callback.Frames() + 3, kFramesTimeoutMs);
+        }
+    }
+    RunBounded("Release", kReleaseTimeoutS, [graph] { graph->Release(); });
+    run.frames = callback.Frames();
+    run.badPictures = callback.BadPictures();
+    run.firstBad = callback.FirstBadPicture();
+    return run;
+}
+
+void ExpectEngineCameBack(const EngineRun& run, const FaultSource& source) {
+    EXPECT_TRUE(run.opened) << "no OnOpened";
+    EXPECT_TRUE(IsOpenResult(run.openResult)) << "OnOpened result " << run.openResult;
+    if (run.openResult >= 1) {
+        EXPECT_GE(run.frames, 3) << "opened but handed out no pictures";
+    }
+    EXPECT_EQ(run.badPictures, 0) << run.firstBad;
+    EXPECT_EQ(source.releases(), 1) << "source releases";
+    EXPECT_EQ(source.usesAfterRelease(), 0) << "source calls after its release";
+}
+
+void RunInParallel(size_t count, size_t width, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < std::min(count, width); ++w)
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) work(i);
+        });
+    for (std::thread& worker : workers) worker.join();
+}
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}

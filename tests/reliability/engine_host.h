@@ -1,0 +1,81 @@
+#pragma once
+// Drives engines through the shared library the way a host does and records
+// what they report. Every wait is bounded.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "support/fault_source.h"
+#include "torvane_media_graph.h"
+
+// The results a thumbnail export may give for a source that exists.
+bool IsThumbnailResult(int result);
+// The results OnOpened may carry.
+bool IsOpenResult(int result);
+// Checks a successful thumbnail's bytes; empty when they are a 160 x 120
+// 24-bit BMP file image, else what is wrong.
+std::string ThumbnailFault(const uint8_t* data, int size);
+
+// Runs work on a thread of its own and waits up to seconds for it. A hang
+// cannot be undone, so the process ends at once with a message naming it.
+void RunBounded(const std::string& what, int seconds, const std::function<void()>& work);
+
+// Records the engine's notifications and checks every picture it hands out
+// against the output picture's rules (touching its first and last byte, so
+// a buffer that is too small shows under AddressSanitizer).
+class RecordingCallback : public IMediaGraphCallback {
+public:
+    int OnPosition(double position, double end) override;
+    int OnOpened(IMediaSource* source, int result) override;
+    int OnVideoSize(int width, int height) override;
+    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double position) override;
+
+    // True once OnOpened has come count times in all, within timeoutMs; the
+    // last result in *result.
+    bool WaitOpened(int count, int timeoutMs, int* result);
+    // True once at least count pictures have come in all, within timeoutMs.
+    bool WaitFrames(int count, int timeoutMs);
+    int Frames();
+    int Opens();
+    // How many pictures broke the rules, and what was wrong with the first.
+    int BadPictures();
+    std::string FirstBadPicture();
+
+private:
+    void NoteBadPicture(const std::string& what);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_opens = 0;
+    int m_openResult = 0;
+    int m_frames = 0;
+    int m_badPictures = 0;
+    std::string m_firstBad;
+};
+
+// What one engine made of one source.
+struct EngineRun {
+    bool opened = false;
+    int openResult = 0;
+    int frames = 0;
+    int badPictures = 0;
+    std::string firstBad;
+};
+
+// Checks that an engine came back from a source: OnOpened with a documented
+// result, pictures that keep to the rules (and came, when it opened), and
+// the source released exactly once and never used after that.
+void ExpectEngineCameBack(const EngineRun& run, const FaultSource& source);
+
+// Calls work(0) to work(count - 1), at most width of them at a time.
+void RunInParallel(size_t count, size_t width, const std::function<void(size_t)>& work);
+
+// Gives source to a new engine and, once it has opened, lets it hand out a
+// few pictures, seeks to 1 s, waits for a few more and releases the engine.
+EngineRun PlaySourceBriefly(IMediaSource& source);
+
+// Entries of /proc/self/task: the threads of this process.
+int ThreadCount();
+// Resident set size of this process, in KiB.
+long ResidentKiB();
