@@ -1,0 +1,116 @@
+#pragma once
+// The playback engine behind IMediaGraph. Interface operations run on the
+// host's threads and only queue commands; the graph thread carries them out
+// and feeds the decoders; the render thread paces the pictures against the
+// clocks and hands them to the host; the sound output's feed thread pulls PCM
+// through ReadAudio.
+//
+// Locks, always taken in this order and never the other way round:
+//   m_pictureLock -> m_pCmdLock -> the decoders' own locks.
+// m_pictureLock keeps the picture that the host holds in OnVideoFrame alive
+// (see render_thread.cpp); host operations never take it.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "api/media_graph.h"
+#include "audio_out/audio_renderer.h"
+#include "audio_out/audio_renderer_owner.h"
+#include "base/critical_lock.h"
+#include "decode/audio_decoder.h"
+#include "decode/video_decoder.h"
+#include "demux/media_demux.h"
+#include "demux/media_demux_owner.h"
+#include "engine/engine_clock.h"
+#include "engine/graph_command.h"
+#include "platform/thread.h"
+
+struct AVStream;
+
+class MediaGraph : public IMediaGraph, public MediaDemuxOwner, public AudioRendererOwner {
+public:
+    MediaGraph();
+    ~MediaGraph() override;
+    MediaGraph(const MediaGraph&) = delete;
+    MediaGraph& operator=(const MediaGraph&) = delete;
+
+    // IMediaGraph
+    void Init(IMediaGraphCallback* callback) override;
+    int OpenFile(const char* path) override;
+    int OpenSource(IMediaSource* source, IMediaGraphCallback* callback) override;
+    void Close(int cookie) override;
+    GraphState GetState() override;
+    void GetTimes(double* position, double* duration) override;
+    int Play() override;
+    int Pause() override;
+    int Stop() override;
+    int Seek(double seconds) override;
+    void SetVolume(int volume, bool* mute) override;
+    void GetVolume(int* volume) override;
+    bool HasVideo() override;
+    bool IsRunning() override;
+    void RequestQuit() override;
+    void Release() override;
+    int GetMediaType() override;
+
+    // MediaDemuxOwner: the end of the input needs no notice; the engine
+    // drains the decoders when ReadPacket gives nothing.
+    void OnDemuxEndOfStream() override {}
+    // AudioRendererOwner, on the feed thread.
+    int ReadAudio(uint8_t* buf, int len) override;
+
+private:
+    using CommandQueue = std::list<std::unique_ptr<GraphCommand>>;
+
+    // Command queue and graph thread.
+    int PostCommand(int code, IMediaGraphCallback* callback, int64_t arg);
+    static uint32_t Static_GraphThread(void* engine);
+    void DispatchCommand();
+    void CarryOutOpen(const GraphCommand& command);
+    void PumpStep();
+    int OpenMedia(IMediaSource* source);
+    void OpenStream(AVStream* stream);
+    void CloseMedia();
+    void SeekMedia(int64_t seconds);
+    void PlayStep();
+    bool ReadAndDispatch();
+    void DrainDecoders();
+    void StopThreads();
+
+    // Render thread.
+    static uint32_t Static_VideoRenderThread(void* engine);
+    int VideoRenderThread();
+    bool RenderStep(IMediaGraphCallback* callback, bool* reuse);
+    void UpdateRenderState(IMediaGraphCallback* callback);
+    bool AtEnd();
+    void PaceFrame(uint64_t* lastTick, bool reuse);
+
+    uint64_t NowMicros() { return m_clock.NowMicros(); }
+    void SleepMicros(int64_t us) { m_clock.SleepMicros(us); }
+
+    platform::ThreadHandle m_hGraphThread = nullptr;
+    platform::ThreadHandle m_hRenderThread = nullptr;
+    // Atomic because a later Init may create it while the graph thread runs.
+    std::atomic<AudioRenderer*> m_pAudioRenderer{nullptr};
+    CriticalLock* m_pCmdLock = nullptr;
+    CommandQueue m_cmdQueue;
+    std::atomic<IMediaGraphCallback*> m_pCallback{nullptr};
+    MediaDemux* m_pDemux = nullptr;
+    VideoDecoder* m_pVideo = nullptr;
+    AudioDecoder* m_pAudio = nullptr;
+    IMediaSource* m_pSource = nullptr;
+    std::atomic<GraphState> m_state{Stopped};
+    std::atomic<double> m_duration{0.0};
+    std::atomic<double> m_endTime{0.0};
+    std::atomic<double> m_audioClock{0.0};
+    std::atomic<double> m_videoClock{0.0};
+    int m_lastWidth = 0;  // under m_pCmdLock
+    std::atomic<bool> m_bQuit{false};
+    std::atomic<bool> m_bMute{false};
+    // Set once the decoders were sent their end-of-stream packet for the open
+    // input; an open or a seek clears it.
+    std::atomic<bool> m_bDrained{false};
+    CriticalLock m_pictureLock;
+    EngineClock& m_clock;
+};

@@ -1,0 +1,98 @@
+// The render thread: one picture per step, paced against the clocks, with
+// the size report, the end test and the host's target size on the way.
+#include "base/trace_debug.h"
+#include "engine/engine_limits.h"
+#include "engine/frame_pacing.h"
+#include "engine/media_graph.h"
+
+namespace {
+constexpr int64_t kIdleStepUs = 10000;
+}  // namespace
+
+uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
+    if (!engine) return 0;
+    return static_cast<uint32_t>(static_cast<MediaGraph*>(engine)->VideoRenderThread());
+}
+
+int MediaGraph::VideoRenderThread() {
+    uint64_t lastTick = NowMicros();
+    while (IsRunning()) {
+        IMediaGraphCallback* callback = m_pCallback;
+        bool reuse = true;
+        if (!m_pVideo || !m_pAudio || !callback || m_endTime < kTenth || !RenderStep(callback, &reuse)) {
+            SleepMicros(kIdleStepUs);
+            continue;
+        }
+        PaceFrame(&lastTick, reuse);
+    }
+    TraceDebug("%s:%d\n", "MediaGraph::VideoRenderThread", 635);
+    return 0;
+}
+
+// The header and pixels handed to OnVideoFrame are the video decoder's own,
+// and the graph thread rebuilds the decoder (Reset, Open) at every open and
+// close. Both sides hold m_pictureLock for that: this thread from the size
+// check to the end of OnVideoFrame, the graph thread around every rebuild.
+// So the picture stays whole for the host's call without a copy, while no
+// decoder lock and no command lock is held during OnPosition and
+// OnVideoFrame. The picture lock comes before the command lock everywhere
+// and no host operation takes it, so a host that posts commands (or waits
+// for one) from inside a callback cannot deadlock with the graph thread.
+// Seeks only flush the queue and keep the buffer, so they need no lock.
+bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
+    ScopedLock picture(&m_pictureLock);
+    // The media may have been closed while this thread waited for the lock.
+    if (m_endTime < kTenth) return false;
+    UpdateRenderState(callback);
+    const GraphState state = m_state;
+    *reuse = !((state == Playing || state == Seeking) && HasVideo());
+    AVFrame* frame = m_pVideo->RenderNextFrame(&m_videoClock, *reuse);
+    BITMAPINFOHEADER* header = m_pVideo->GetHeader();
+    if (!frame || !header) return false;
+    const double audioClock = m_audioClock;
+    const double position = audioClock != 0.0 ? audioClock : m_videoClock.load();
+    callback->OnPosition(position, m_endTime);
+    uint8_t* pixels = m_pVideo->m_pLastFrame ? frame->data[0] : nullptr;
+    callback->OnVideoFrame(HasVideo() ? header : nullptr, pixels, static_cast<int>(header->biSizeImage), position);
+    return true;
+}
+
+void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
+    ScopedLock lock(m_pCmdLock);
+    // Width before height: the graph thread writes them the other way round.
+    int width = m_pVideo->m_srcWidth;
+    int height = m_pVideo->m_srcHeight;
+    if (width != 0 && width != m_lastWidth) {
+        m_lastWidth = width;
+        callback->OnVideoSize(width, height);
+    }
+    if (AtEnd()) {
+        GraphState playing = Playing;
+        if (m_state.compare_exchange_strong(playing, Stopped)) {
+            m_audioClock = m_endTime.load();
+            m_videoClock = m_duration.load();
+        }
+        return;
+    }
+    width = m_pVideo->m_outWidth;
+    height = m_pVideo->m_outHeight;
+    if (width != 0 && callback->GetTargetSize(&width, &height)) m_pVideo->SetOutputSize(width, height);
+}
+
+// The sound half also waits for the decoded PCM to be played out, so the end
+// of a sound is not cut off while its last tenth of a second is queued.
+bool MediaGraph::AtEnd() {
+    const double duration = m_duration;
+    const double endTime = m_endTime;
+    const bool videoAtEnd = duration > 1.0 && duration - m_videoClock <= kTenth;
+    const bool audioAtEnd = endTime - m_audioClock <= kTenth && m_pAudio->GetQueuedBytes() == 0;
+    return videoAtEnd || audioAtEnd;
+}
+
+void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
+    if (!m_pVideo || !m_pAudio || !m_pDemux) return;
+    const FramePacing in{m_pVideo->GetFrameInterval(), reuse,          m_state,
+                         HasVideo(),                   m_audioClock,   m_videoClock,
+                         m_pVideo->m_framesSinceFlush};
+    ::PaceFrame(in, lastTick, m_clock);
+}
