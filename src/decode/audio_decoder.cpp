@@ -194,7 +194,9 @@ void AudioDecoder::ClearQueue() {
 void AudioDecoder::Flush() {
     if (!m_pLock) return;
     ScopedLock hold(m_pLock);
-    if (m_pCodecCtx) avcodec_flush_buffers(m_pCodecCtx);
+    // A context whose open failed has nothing to flush, and libavcodec
+    // crashes when asked to.
+    if (m_pCodecCtx && avcodec_is_open(m_pCodecCtx)) avcodec_flush_buffers(m_pCodecCtx);
     ClearQueue();
 }
 

@@ -1,0 +1,350 @@
+#include "decode/audio_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "audio/audio_test_media.h"
+#include "support/test_media.h"
+
+namespace {
+
+// Opens name in a fresh decoder; the test fails when the file does not open.
+struct OpenedDecoder {
+    explicit OpenedDecoder(const std::string& name) : media(MediaPath(name)) {
+        if (media.ok()) duration = decoder.Open(media.stream());
+    }
+    OpenedMedia media;
+    AudioDecoder decoder;
+    double duration = 0.0;
+};
+
+// Sends and decodes one packet; the bytes it queued.
+int DecodeOnePacket(OpenedDecoder& d, int64_t* pts = nullptr) {
+    PacketHolder holder;
+    if (!d.media.NextPacket(holder.packet)) return -1;
+    if (pts) *pts = holder.packet->pts;
+    const int before = d.decoder.GetQueuedBytes();
+    d.decoder.SendPacket(holder.packet);
+    av_packet_unref(holder.packet);
+    d.decoder.DecodeFrames();
+    return d.decoder.GetQueuedBytes() - before;
+}
+
+struct FormatCase {
+    const char* file;
+    int channels;
+    int rate;
+    double toneHz;  // in every output channel
+};
+
+class AudioFormatTable : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(AudioFormatTable, RecordFollowsTheStreamAndPcmHoldsTheTone) {
+    const FormatCase c = GetParam();
+    OpenedDecoder d(c.file);
+    ASSERT_TRUE(d.media.ok());
+    EXPECT_NEAR(d.duration, 1.0, 0.05);
+    const WAVEFORMATEX* f = d.decoder.GetWaveFormat();
+    EXPECT_EQ(f->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(f->nChannels, c.channels);
+    EXPECT_EQ(f->nSamplesPerSec, static_cast<uint32_t>(c.rate));
+    EXPECT_EQ(f->wBitsPerSample, 16);
+    EXPECT_EQ(f->nBlockAlign, c.channels * 2);
+    EXPECT_EQ(f->nAvgBytesPerSec, static_cast<uint32_t>(c.channels * 2 * c.rate));
+    EXPECT_EQ(f->cbSize, 0);
+    EXPECT_EQ(d.decoder.GetStreamIndex(), d.media.stream()->index);
+
+    const std::vector<uint8_t> pcm = DecodeAll(d.decoder, d.media);
+    EXPECT_NEAR(static_cast<double>(pcm.size()), c.rate * c.channels * 2.0, c.rate * c.channels * 2 * 0.05);
+    for (int ch = 0; ch < c.channels; ++ch) {
+        const std::vector<int16_t> samples = Channel(pcm, c.channels, ch);
+        const double level = ToneAmplitude(samples, c.toneHz, c.rate);
+        EXPECT_GT(level, 1000.0) << "channel " << ch;
+        EXPECT_LT(ToneAmplitude(samples, c.toneHz * 1.25, c.rate), level / 20) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AudioFormatTable,
+                         testing::Values(FormatCase{"audio_mono_44k.wav", 1, 44100, 440},
+                                         FormatCase{"audio_stereo_48k.flac", 2, 48000, 440},
+                                         FormatCase{"audio_stereo_8k.wav", 2, 8000, 440},
+                                         FormatCase{"audio_stereo_96k.wav", 2, 96000, 440},
+                                         FormatCase{"audio_51_48k.flac", 2, 48000, 1000}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(AudioDecoder, DownMixesFiveOneToStereoByPosition) {
+    OpenedDecoder d("audio_51_48k.flac");
+    ASSERT_TRUE(d.media.ok());
+    const std::vector<uint8_t> pcm = DecodeAll(d.decoder, d.media);
+    const std::vector<int16_t> left = Channel(pcm, 2, 0);
+    const std::vector<int16_t> right = Channel(pcm, 2, 1);
+    // Front left only on the left; the centre equally on both sides.
+    EXPECT_GT(ToneAmplitude(left, 440, 48000), 1000.0);
+    EXPECT_LT(ToneAmplitude(right, 440, 48000), 20.0);
+    const double centreLeft = ToneAmplitude(left, 1000, 48000);
+    EXPECT_GT(centreLeft, 1000.0);
+    EXPECT_NEAR(ToneAmplitude(right, 1000, 48000), centreLeft, centreLeft * 0.02);
+}
+
+TEST(AudioDecoder, PcmWavComesOutByteForByteInOddPulls) {
+    OpenedDecoder d("audio_exact_s16.wav");
+    ASSERT_TRUE(d.media.ok());
+    const std::vector<uint8_t> expected = WavData(MediaPath("audio_exact_s16.wav"));
+    ASSERT_EQ(expected.size(), 44100u * 4);
+    const std::vector<uint8_t> pcm = DecodeAll(d.decoder, d.media, {1, 3, 7, 1001, 4093, 5});
+    ASSERT_EQ(pcm.size(), expected.size());
+    EXPECT_TRUE(pcm == expected);
+}
+
+class FloatPlanarTone : public testing::TestWithParam<const char*> {};
+
+TEST_P(FloatPlanarTone, BecomesASixteenBitToneOfTheSameFrequencyAndLevel) {
+    OpenedDecoder d(GetParam());
+    ASSERT_TRUE(d.media.ok());
+    ASSERT_TRUE(av_sample_fmt_is_planar(static_cast<AVSampleFormat>(d.media.stream()->codecpar->format)));
+    ASSERT_EQ(d.decoder.GetWaveFormat()->nChannels, 1);
+    std::vector<int16_t> samples = Channel(DecodeAll(d.decoder, d.media), 1, 0);
+    ASSERT_GT(samples.size(), 40000u);
+    // Leave out the codec's ramp at both ends.
+    samples = {samples.begin() + 4410, samples.end() - 4410};
+    EXPECT_NEAR(CrossingFrequency(samples, 44100), 1000.0, 5.0);
+    EXPECT_NEAR(ToneAmplitude(samples, 1000, 44100), 4096.0, 4096 * 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FloatPlanarTone, testing::Values("audio_tone_1k.m4a", "audio_tone_1k.ogg"),
+                         [](const auto& info) { return std::string(std::strstr(info.param, ".m4a") ? "aac" : "vorbis"); });
+
+TEST(AudioDecoderReadPcm, PullEndingInTheSecondChunkKeepsItsRestAtTheFront) {
+    OpenedDecoder d("audio_exact_s16.wav");
+    ASSERT_TRUE(d.media.ok());
+    const std::vector<uint8_t> expected = WavData(MediaPath("audio_exact_s16.wav"));
+    int64_t pts1 = 0;
+    int64_t pts2 = 0;
+    const int first = DecodeOnePacket(d, &pts1);
+    const int second = DecodeOnePacket(d, &pts2);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 8);
+    ASSERT_NE(pts1, pts2);
+    const AVRational tb = d.media.stream()->time_base;
+
+    const int len = first + second / 2;
+    std::vector<uint8_t> out(len + second, 0xAA);
+    std::atomic<double> clock{-1.0};
+    EXPECT_EQ(d.decoder.ReadPcm(out.data(), len, &clock), 0);
+    EXPECT_DOUBLE_EQ(clock.load(), pts2 * av_q2d(tb));
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), first + second - len);
+
+    // The rest of the second chunk comes next, still at its own time.
+    clock = -1.0;
+    const int rest = first + second - len;
+    EXPECT_EQ(d.decoder.ReadPcm(out.data() + len, rest, &clock), 0);
+    EXPECT_DOUBLE_EQ(clock.load(), pts2 * av_q2d(tb));
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + first + second, expected.begin()));
+}
+
+TEST(AudioDecoderReadPcm, EmptyQueueGivesSilenceAndLeavesTheClock) {
+    OpenedDecoder d("audio_mono_44k.wav");
+    ASSERT_TRUE(d.media.ok());
+    std::vector<uint8_t> out(1000, 0xAA);
+    std::atomic<double> clock{12.5};
+    EXPECT_EQ(d.decoder.ReadPcm(out.data(), 1000, &clock), 1000);
+    EXPECT_EQ(clock.load(), 12.5);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 1000);
+    EXPECT_EQ(d.decoder.ReadPcm(out.data(), 0, &clock), 0);
+}
+
+TEST(AudioDecoderReadPcm, ShortQueueIsPaddedWithSilenceAtTheEnd) {
+    OpenedDecoder d("audio_exact_s16.wav");
+    ASSERT_TRUE(d.media.ok());
+    const int queued = DecodeOnePacket(d);
+    ASSERT_GT(queued, 0);
+    std::vector<uint8_t> out(queued + 100, 0xAA);
+    std::atomic<double> clock{-1.0};
+    EXPECT_EQ(d.decoder.ReadPcm(out.data(), queued + 100, &clock), 100);
+    EXPECT_EQ(std::count(out.begin() + queued, out.end(), 0), 100);
+    EXPECT_EQ(clock.load(), 0.0);
+}
+
+TEST(AudioDecoderReadPcm, ChunkWithoutTimestampIsPlayedButLeavesTheClock) {
+    OpenedDecoder d("audio_exact_s16.wav");
+    ASSERT_TRUE(d.media.ok());
+    const int first = DecodeOnePacket(d);
+    PacketHolder holder;
+    ASSERT_TRUE(d.media.NextPacket(holder.packet));
+    holder.packet->pts = AV_NOPTS_VALUE;
+    holder.packet->dts = AV_NOPTS_VALUE;
+    d.decoder.SendPacket(holder.packet);
+    d.decoder.DecodeFrames();
+    const int second = d.decoder.GetQueuedBytes() - first;
+    ASSERT_GT(second, 0);
+
+    std::vector<uint8_t> out(first);
+    std::atomic<double> clock{-1.0};
+    ASSERT_EQ(d.decoder.ReadPcm(out.data(), first, &clock), 0);
+    ASSERT_EQ(clock.load(), 0.0);
+    clock = 7.0;
+    out.assign(second, 0);
+    EXPECT_EQ(d.decoder.ReadPcm(out.data(), second, &clock), 0);
+    EXPECT_EQ(clock.load(), 7.0);
+    EXPECT_NE(std::count(out.begin(), out.end(), 0), second);
+}
+
+TEST(AudioDecoder, BudgetStopsDecodingWithoutTouchingTheCodec) {
+    OpenedDecoder d("audio_mono_8k_5s.wav");
+    ASSERT_TRUE(d.media.ok());
+    // Four seconds of 8 kHz mono 16-bit output.
+    const int budget = 4 * 8000 * 2;
+    int last = 0;
+    while (d.decoder.HasRoom()) {
+        last = DecodeOnePacket(d);
+        ASSERT_GT(last, 0) << "the file ran out below the budget";
+    }
+    const int full = d.decoder.GetQueuedBytes();
+    EXPECT_GE(full, budget);
+    EXPECT_LT(full - last, budget);
+
+    // A packet sent now stays in the codec while the queue is full.
+    PacketHolder holder;
+    ASSERT_TRUE(d.media.NextPacket(holder.packet));
+    ASSERT_EQ(d.decoder.SendPacket(holder.packet), 0);
+    EXPECT_EQ(d.decoder.DecodeFrames(), -1);
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), full);
+
+    std::vector<uint8_t> out(full);
+    std::atomic<double> clock{0.0};
+    ASSERT_EQ(d.decoder.ReadPcm(out.data(), full, &clock), 0);
+    EXPECT_TRUE(d.decoder.HasRoom());
+    EXPECT_EQ(d.decoder.DecodeFrames(), 0);
+    EXPECT_GT(d.decoder.GetQueuedBytes(), 0);
+}
+
+struct ChannelChangeCase {
+    const char* file;
+    bool durationKnown;
+    double secondsOut;
+};
+
+class MidStreamChannelChange : public testing::TestWithParam<ChannelChangeCase> {};
+
+TEST_P(MidStreamChannelChange, GoesOnOnlyWhenTheDurationIsKnown) {
+    const ChannelChangeCase c = GetParam();
+    OpenedDecoder d(c.file);
+    ASSERT_TRUE(d.media.ok());
+    EXPECT_EQ(d.duration >= 0.1, c.durationKnown);
+    const std::vector<uint8_t> pcm = DecodeAll(d.decoder, d.media);
+    // The output stays mono, as opened.
+    EXPECT_EQ(d.decoder.GetWaveFormat()->nChannels, 1);
+    EXPECT_NEAR(pcm.size() / (44100.0 * 2), c.secondsOut, 0.1);
+    const std::vector<int16_t> samples = Channel(pcm, 1, 0);
+    ASSERT_GT(samples.size(), 8820u);
+    const std::vector<int16_t> tail(samples.end() - 8820, samples.end() - 4410);
+    EXPECT_NEAR(CrossingFrequency(tail, 44100), 440.0, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, MidStreamChannelChange,
+                         testing::Values(ChannelChangeCase{"audio_mono_then_stereo.mp3", true, 2.0},
+                                         ChannelChangeCase{"audio_mono_then_stereo.mka", false, 1.0}),
+                         [](const auto& info) { return std::string(info.param.durationKnown ? "known" : "unknown"); });
+
+TEST(AudioDecoder, WithoutAStreamEveryCallFails) {
+    AudioDecoder decoder;
+    std::vector<uint8_t> out(16, 0xAA);
+    std::atomic<double> clock{3.0};
+    PacketHolder holder;
+    EXPECT_EQ(decoder.Open(nullptr), 0.0);
+    EXPECT_EQ(decoder.GetStreamIndex(), -1);
+    EXPECT_EQ(decoder.ReadPcm(out.data(), 16, &clock), -1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 16);
+    EXPECT_EQ(decoder.ReadPcm(nullptr, 16, &clock), -1);
+    EXPECT_EQ(clock.load(), 3.0);
+    EXPECT_EQ(decoder.SendPacket(holder.packet), -1);
+    EXPECT_EQ(decoder.DecodeFrames(), -1);
+    EXPECT_EQ(decoder.Drain(), -1);
+    EXPECT_EQ(decoder.GetCodecId(), AV_CODEC_ID_NONE);
+    EXPECT_FALSE(decoder.HasRoom());
+    WAVEFORMATEX zero{};
+    EXPECT_EQ(std::memcmp(decoder.GetWaveFormat(), &zero, sizeof zero), 0);
+}
+
+TEST(AudioDecoder, StreamWithoutDecoderStaysRecordedAndPlaysSilence) {
+    OpenedMedia media(MediaPath("audio_mono_44k.wav"));
+    ASSERT_TRUE(media.ok());
+    media.stream()->codecpar->codec_id = AV_CODEC_ID_NONE;
+    AudioDecoder decoder;
+    EXPECT_EQ(decoder.Open(media.stream()), 0.0);
+    EXPECT_EQ(decoder.GetStreamIndex(), media.stream()->index);
+    EXPECT_EQ(decoder.DecodeFrames(), -1);
+    std::vector<uint8_t> out(64, 0xAA);
+    std::atomic<double> clock{0.0};
+    EXPECT_EQ(decoder.ReadPcm(out.data(), 64, &clock), 64);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 64);
+}
+
+TEST(AudioDecoder, SendPacketReportsEagainWhileAFrameWaits) {
+    OpenedDecoder d("audio_mono_44k.wav");
+    ASSERT_TRUE(d.media.ok());
+    EXPECT_EQ(d.decoder.GetCodecId(), AV_CODEC_ID_PCM_S16LE);
+    PacketHolder holder;
+    ASSERT_TRUE(d.media.NextPacket(holder.packet));
+    // The codec takes a packet or two ahead, then refuses until a frame is
+    // received; SendPacket gives up and reports that.
+    int result = 0;
+    for (int sent = 0; sent < 4 && result == 0; ++sent) result = d.decoder.SendPacket(holder.packet);
+    EXPECT_EQ(result, AVERROR(EAGAIN));
+    EXPECT_EQ(d.decoder.SendPacket(nullptr), -1);
+}
+
+TEST(AudioDecoder, FlushEmptiesTheQueueAndDrainedCodecTakesPacketsAgain) {
+    OpenedDecoder d("audio_mono_44k.wav");
+    ASSERT_TRUE(d.media.ok());
+    ASSERT_GT(DecodeOnePacket(d), 0);
+    EXPECT_EQ(d.decoder.Drain(), 0);
+    PacketHolder holder;
+    ASSERT_TRUE(d.media.NextPacket(holder.packet));
+    EXPECT_EQ(d.decoder.SendPacket(holder.packet), AVERROR_EOF);
+    d.decoder.Flush();
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), 0);
+    EXPECT_EQ(d.decoder.SendPacket(holder.packet), 0);
+    EXPECT_EQ(d.decoder.DecodeFrames(), 0);
+    EXPECT_GT(d.decoder.GetQueuedBytes(), 0);
+}
+
+TEST(AudioDecoder, CloseKeepsTheRecordAndReopenReplacesIt) {
+    OpenedDecoder d("audio_mono_44k.wav");
+    ASSERT_TRUE(d.media.ok());
+    WAVEFORMATEX* record = d.decoder.GetWaveFormat();
+    ASSERT_GT(DecodeOnePacket(d), 0);
+    d.decoder.Close();
+    EXPECT_EQ(d.decoder.GetStreamIndex(), -1);
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), 0);
+    EXPECT_EQ(record->nChannels, 1);
+    EXPECT_EQ(record->nSamplesPerSec, 44100u);
+
+    OpenedMedia other(MediaPath("audio_stereo_8k.wav"));
+    ASSERT_TRUE(other.ok());
+    EXPECT_NEAR(d.decoder.Open(other.stream()), 1.0, 0.05);
+    EXPECT_EQ(d.decoder.GetWaveFormat(), record);
+    EXPECT_EQ(record->nChannels, 2);
+    EXPECT_EQ(record->nSamplesPerSec, 8000u);
+}
+
+TEST(AudioDecoder, ClockCountsFromTheStreamStart) {
+    OpenedDecoder d("audio_tone_mp2.ts");
+    ASSERT_TRUE(d.media.ok());
+    ASSERT_GT(d.media.stream()->start_time, 0);
+    int queued = 0;
+    while (queued == 0) ASSERT_GE(queued = DecodeOnePacket(d), 0);
+    std::vector<uint8_t> out(queued);
+    std::atomic<double> clock{-1.0};
+    ASSERT_EQ(d.decoder.ReadPcm(out.data(), queued, &clock), 0);
+    EXPECT_NEAR(clock.load(), 0.0, 1e-9);
+}
+
+}  // namespace
