@@ -1,6 +1,7 @@
 #include "demux/media_demux.h"
 
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -20,6 +21,11 @@ constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
 // for nested opens (playlists, concat scripts, references), while the custom
 // input, which is no protocol, still reads.
 constexpr const char* kNoProtocols = "";
+
+struct FormatContextFree {
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
 
 }  // namespace
 
@@ -51,11 +57,13 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
     const int probed = source->Read(m_pIoBuffer, kProbeSize);
     if (probed <= 0) return -4;
 
-    m_pFormatCtx = avformat_alloc_context();
-    if (!m_pFormatCtx) return -5;
-    m_pFormatCtx->pb = m_pIoCtx;
-    m_pFormatCtx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (av_opt_set(m_pFormatCtx, "protocol_whitelist", kNoProtocols, 0) < 0) return -5;
+    // Kept only once open: a context that never got a format cannot be read,
+    // so it is freed on the spot and m_pFormatCtx stays null.
+    FormatContextPtr context(avformat_alloc_context());
+    if (!context) return -5;
+    context->pb = m_pIoCtx;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (av_opt_set(context.get(), "protocol_whitelist", kNoProtocols, 0) < 0) return -5;
     source->Seek(0, 0);
 
     std::memset(m_pIoBuffer + probed, 0, AVPROBE_PADDING_SIZE);
@@ -65,24 +73,19 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
     probe.buf_size = probed;
     const AVInputFormat* format = av_probe_input_format(&probe, 1);
     if (!format) format = av_probe_input_format(&probe, 0);
-    m_pFormatCtx->iformat = format;
     if (!format) return -2;
+    context->iformat = format;
 
-    // On failure this frees the context and nulls m_pFormatCtx.
-    if (avformat_open_input(&m_pFormatCtx, "", nullptr, nullptr) != 0 || !m_pFormatCtx) return -3;
+    // On failure this frees the context itself.
+    AVFormatContext* opening = context.release();
+    if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -3;
+    m_pFormatCtx = opening;
     return avformat_find_stream_info(m_pFormatCtx, nullptr);
 }
 
 void MediaDemux::Close() {
     m_pSource = nullptr;
-    if (m_pFormatCtx) {
-        if (m_pFormatCtx->iformat) {
-            avformat_close_input(&m_pFormatCtx);
-        } else {
-            avformat_free_context(m_pFormatCtx);
-        }
-        m_pFormatCtx = nullptr;
-    }
+    avformat_close_input(&m_pFormatCtx);
     if (m_pIoCtx) {
         // The buffer libavformat holds now, which need not be the one we gave.
         av_freep(&m_pIoCtx->buffer);

@@ -55,11 +55,11 @@ private:
     // - AVFMT_FLAG_CUSTOM_IO is set on the format context, so neither
     //   avformat_close_input nor a failing avformat_open_input frees m_pIoCtx;
     //   it is always ours to free, with avio_context_free.
-    // - A failing avformat_open_input frees the format context itself and
-    //   nulls the pointer we passed; m_pFormatCtx is that pointer, so it is
-    //   never freed twice.
-    // - A format context that never reached avformat_open_input has no input
-    //   format and is freed with avformat_free_context, not closed.
+    // - A failing avformat_open_input frees the format context itself (and
+    //   nulls the pointer passed to it), so only a context that opened is
+    //   kept in m_pFormatCtx and closed with avformat_close_input. One that
+    //   failed earlier has no input format, must never reach av_read_frame,
+    //   and is freed at once with avformat_free_context.
     MediaDemuxOwner* m_pOwner;
     IMediaSource* m_pSource;
     AVPacket* m_pPacket;

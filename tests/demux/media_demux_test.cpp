@@ -1,0 +1,261 @@
+#include "demux/media_demux.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/memory_source.h"
+#include "support/test_media.h"
+
+namespace {
+
+class CountingOwner : public MediaDemuxOwner {
+public:
+    void OnDemuxEndOfStream() override { ++endOfStreamCalls; }
+    int endOfStreamCalls = 0;
+};
+
+// A mono 8-bit PCM WAV of silence; its stated duration is samples / rate.
+std::vector<uint8_t> SilentWav(uint32_t sampleRate, uint32_t samples) {
+    std::vector<uint8_t> wav(44 + samples, 0x80);
+    auto put = [&wav](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    auto tag = [&wav](size_t at, const char* name) { std::memcpy(&wav[at], name, 4); };
+    tag(0, "RIFF");
+    put(4, 36 + samples, 4);
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    put(16, 16, 4);
+    put(20, 1, 2);  // PCM
+    put(22, 1, 2);  // mono
+    put(24, sampleRate, 4);
+    put(28, sampleRate, 4);  // bytes per second
+    put(32, 1, 2);           // block align
+    put(34, 8, 2);           // bits per sample
+    tag(36, "data");
+    put(40, samples, 4);
+    return wav;
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> FirstBytes(const std::string& mediaName, size_t count) {
+    std::vector<uint8_t> bytes = MemorySource(MediaPath(mediaName)).Bytes();
+    bytes.resize(std::min(bytes.size(), count));
+    return bytes;
+}
+
+int CountPackets(MediaDemux& demux) {
+    int packets = 0;
+    while (demux.ReadPacket()) ++packets;
+    return packets;
+}
+
+TEST(MediaDemuxTest, IdleDemuxHasNothingToGive) {
+    MediaDemux demux(nullptr);
+    EXPECT_EQ(demux.GetStreamCount(), 0);
+    EXPECT_EQ(demux.GetStream(0), nullptr);
+    EXPECT_EQ(demux.GetDuration(), 0.0);
+    EXPECT_EQ(demux.Seek(0), -1);
+    EXPECT_EQ(demux.ReadPacket(), nullptr);
+}
+
+struct RejectCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int expected;
+    friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MediaDemuxRejectTest : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(MediaDemuxRejectTest, ReportsTheStepThatFailed) {
+    MemorySource source(GetParam().bytes);
+    MediaDemux demux(nullptr);
+    EXPECT_EQ(demux.SetMediaSource(&source), GetParam().expected);
+    EXPECT_EQ(demux.GetStreamCount(), 0);
+    EXPECT_EQ(demux.ReadPacket(), nullptr);
+    EXPECT_FALSE(source.Released());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, MediaDemuxRejectTest,
+    testing::Values(RejectCase{"empty", {}, -4},
+                    RejectCase{"plain_text", TextBytes(std::string(3000, 'z') + " nothing a demuxer knows"), -2},
+                    // Recognised as MP4, but the stream table is cut off.
+                    RejectCase{"truncated_mp4", FirstBytes("h264_320x240_1s.mp4", 40), -3}),
+    [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+
+class FailingReadSource : public MemorySource {
+public:
+    FailingReadSource() : MemorySource(std::vector<uint8_t>(100, 0)) {}
+    int Read(void*, int) override { return -1; }
+};
+
+TEST(MediaDemuxTest, FailingFirstReadGivesMinusFour) {
+    FailingReadSource source;
+    MediaDemux demux(nullptr);
+    EXPECT_EQ(demux.SetMediaSource(&source), -4);
+}
+
+TEST(MediaDemuxTest, NullSourceAfterAnOpenInputClosesIt) {
+    MemorySource source(MediaPath("h264_320x240_1s.mp4"));
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    ASSERT_EQ(demux.GetStreamCount(), 1);
+    EXPECT_EQ(demux.SetMediaSource(nullptr), -1);
+    EXPECT_EQ(demux.GetStreamCount(), 0);
+    EXPECT_EQ(demux.ReadPacket(), nullptr);
+    EXPECT_FALSE(source.Released());
+}
+
+struct ContainerCase {
+    const char* file;
+    AVCodecID firstCodec;
+    AVMediaType firstType;
+    int streams;
+    friend void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.file; }
+};
+
+class MediaDemuxContainerTest : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(MediaDemuxContainerTest, OpensReadsToTheEndAndStaysThere) {
+    MemorySource source(MediaPath(GetParam().file));
+    ASSERT_FALSE(source.Bytes().empty());
+    CountingOwner owner;
+    MediaDemux demux(&owner);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    ASSERT_EQ(demux.GetStreamCount(), GetParam().streams);
+    AVStream* first = demux.GetStream(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->codecpar->codec_id, GetParam().firstCodec);
+    EXPECT_EQ(first->codecpar->codec_type, GetParam().firstType);
+
+    EXPECT_GT(CountPackets(demux), 0);
+    EXPECT_EQ(owner.endOfStreamCalls, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(demux.ReadPacket(), nullptr);
+    EXPECT_EQ(owner.endOfStreamCalls, 4);
+    EXPECT_FALSE(source.Released());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, MediaDemuxContainerTest,
+    testing::Values(ContainerCase{"h264_aac_640x480_3s.mp4", AV_CODEC_ID_H264, AVMEDIA_TYPE_VIDEO, 2},
+                    ContainerCase{"vp9_320x240_1s.mkv", AV_CODEC_ID_VP9, AVMEDIA_TYPE_VIDEO, 1},
+                    ContainerCase{"mpeg2_352x288_1s.ts", AV_CODEC_ID_MPEG2VIDEO, AVMEDIA_TYPE_VIDEO, 1},
+                    ContainerCase{"mjpeg_320x240_1s.avi", AV_CODEC_ID_MJPEG, AVMEDIA_TYPE_VIDEO, 1},
+                    ContainerCase{"picture_320x240.png", AV_CODEC_ID_PNG, AVMEDIA_TYPE_VIDEO, 1},
+                    ContainerCase{"tone_440_stereo_3s.wav", AV_CODEC_ID_PCM_S16LE, AVMEDIA_TYPE_AUDIO, 1},
+                    ContainerCase{"h264_160x120_short.mp4", AV_CODEC_ID_H264, AVMEDIA_TYPE_VIDEO, 1}),
+    [](const testing::TestParamInfo<ContainerCase>& info) {
+        std::string name = info.param.file;
+        for (char& c : name) {
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
+// The probe must look at the bytes the source gave and no further: a source
+// shorter than the probe is read once, whole, and still recognised.
+TEST(MediaDemuxTest, ShortSourceIsProbedOnItsOwnBytes) {
+    MemorySource source(MediaPath("h264_160x120_short.mp4"));
+    ASSERT_GT(source.Bytes().size(), 0u);
+    ASSERT_LT(source.Bytes().size(), 65536u);
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    EXPECT_EQ(demux.GetStream(0)->codecpar->width, 160);
+    EXPECT_GT(CountPackets(demux), 0);
+}
+
+TEST(MediaDemuxTest, StreamIndexOutsideTheTableGivesNull) {
+    MemorySource source(MediaPath("h264_aac_640x480_3s.mp4"));
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    const int count = demux.GetStreamCount();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(demux.GetStream(-1), nullptr);
+    EXPECT_EQ(demux.GetStream(count), nullptr);
+    EXPECT_NE(demux.GetStream(count - 1), nullptr);
+}
+
+struct DurationCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double duration;
+    bool seeks;
+    friend void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MediaDemuxDurationTest : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(MediaDemuxDurationTest, DurationAndSeekRefusal) {
+    MemorySource source(GetParam().bytes);
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    EXPECT_DOUBLE_EQ(demux.GetDuration(), GetParam().duration);
+    const int seek = demux.Seek(0);
+    if (GetParam().seeks) {
+        EXPECT_GE(seek, 0);
+        EXPECT_NE(demux.ReadPacket(), nullptr);
+    } else {
+        EXPECT_EQ(seek, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, MediaDemuxDurationTest,
+    testing::Values(DurationCase{"stated_90_5_s", SilentWav(1000, 90500), 90.5, true},
+                    DurationCase{"exactly_100000_us", SilentWav(1000000, 100000), 0.1, false},
+                    DurationCase{"one_us_longer", SilentWav(1000000, 100001), 0.100001, true},
+                    DurationCase{"none_stated", MemorySource(MediaPath("h264_160x120_raw.h264")).Bytes(), 0.0, false}),
+    [](const testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
+
+TEST(MediaDemuxTest, SecondSourceReplacesTheFirstWithoutReleasingIt) {
+    MemorySource first(MediaPath("h264_aac_640x480_3s.mp4"));
+    MemorySource second(MediaPath("vp9_320x240_1s.mkv"));
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&first), 0);
+    ASSERT_NE(demux.ReadPacket(), nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&second), 0);
+    const int firstReads = first.ReadCalls();
+    const int firstSeeks = first.SeekCalls();
+
+    EXPECT_EQ(demux.GetStreamCount(), 1);
+    EXPECT_EQ(demux.GetStream(0)->codecpar->codec_id, AV_CODEC_ID_VP9);
+    EXPECT_GT(CountPackets(demux), 0);
+    EXPECT_FALSE(first.Released());
+    EXPECT_FALSE(second.Released());
+    EXPECT_EQ(first.ReadCalls(), firstReads);
+    EXPECT_EQ(first.SeekCalls(), firstSeeks);
+}
+
+TEST(MediaDemuxTest, SizeQueryIsAnsweredBySizeNotBySeek) {
+    MemorySource source(MediaPath("h264_aac_640x480_3s.mp4"));
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    ASSERT_GE(demux.Seek(1000000), 0);
+    ASSERT_NE(demux.ReadPacket(), nullptr);
+    EXPECT_GT(source.GetSizeCalls(), 0);
+    EXPECT_GT(source.SeekCalls(), 0);
+    EXPECT_EQ(source.BadWhenceSeeks(), 0);
+}
+
+TEST(MediaDemuxTest, SeekLandsOnAKeyPointAtOrBefore) {
+    MemorySource source(MediaPath("h264_aac_640x480_3s.mp4"));
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    ASSERT_GE(demux.Seek(1500000), 0);
+    // Key frames every second: the first video packet is the one at 1 s.
+    AVPacket* packet = nullptr;
+    while ((packet = demux.ReadPacket()) && packet->stream_index != 0) {
+    }
+    ASSERT_NE(packet, nullptr);
+    const AVStream* video = demux.GetStream(0);
+    EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+    EXPECT_NEAR(packet->pts * av_q2d(video->time_base), 1.0, 0.05);
+}
+
+}  // namespace
