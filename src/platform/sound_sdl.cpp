@@ -23,7 +23,8 @@ constexpr uint32_t kMaxRate = 200000;
 constexpr uint32_t kMinBufferBytes = 4;
 constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 constexpr uint32_t kMaxNotifications = 64;
-constexpr int32_t kUnityGain = 1 << 16;
+constexpr int32_t kGainBits = 24;
+constexpr int32_t kUnityGain = 1 << kGainBits;
 
 // SDL's subsystem count and device table are not safe to change from two
 // threads at once; opening and closing are rare, so one lock serves all.
@@ -54,7 +55,8 @@ void CopyScaled(uint8_t* dst, const uint8_t* src, uint32_t bytes, int32_t gain) 
     for (uint32_t i = 0; i + 1 < bytes; i += 2) {
         int16_t sample;
         std::memcpy(&sample, src + i, 2);
-        const int16_t scaled = static_cast<int16_t>((sample * gain) >> 16);
+        const int64_t rounded = (int64_t{sample} * gain + (int64_t{1} << (kGainBits - 1))) >> kGainBits;
+        const int16_t scaled = static_cast<int16_t>(rounded);
         std::memcpy(dst + i, &scaled, 2);
     }
 }

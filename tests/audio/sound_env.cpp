@@ -1,0 +1,39 @@
+#include "audio/sound_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::optional<std::string> Get(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Put(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+}  // namespace
+
+SoundEnv::SoundEnv(const std::string& driver, const std::string& diskFile)
+    : m_driver(Get("SDL_AUDIODRIVER")), m_diskFile(Get("SDL_DISKAUDIOFILE")) {
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    if (!diskFile.empty()) SetDiskFile(diskFile);
+}
+
+SoundEnv::~SoundEnv() {
+    Put("SDL_AUDIODRIVER", m_driver);
+    Put("SDL_DISKAUDIOFILE", m_diskFile);
+}
+
+void SoundEnv::SetDiskFile(const std::string& path) { setenv("SDL_DISKAUDIOFILE", path.c_str(), 1); }
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Chooses SDL's output driver (and the disk driver's file) for one test; the
+// earlier setting comes back when the object goes. Set before any sound
+// object exists: SDL reads these when it opens.
+#include <optional>
+#include <string>
+
+class SoundEnv {
+public:
+    explicit SoundEnv(const std::string& driver, const std::string& diskFile = "");
+    ~SoundEnv();
+    SoundEnv(const SoundEnv&) = delete;
+    SoundEnv& operator=(const SoundEnv&) = delete;
+
+    static void SetDiskFile(const std::string& path);
+
+private:
+    std::optional<std::string> m_driver;
+    std::optional<std::string> m_diskFile;
+};
+
+// The bytes of a file.
+std::string ReadWholeFile(const std::string& path);
