@@ -1,0 +1,55 @@
+#pragma once
+// Makes the 160 x 120 24-bit BMP thumbnail of a media source's first video
+// stream: one early picture, letterboxed between black bands, written as a
+// complete BMP file image into one process-wide buffer.
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "api/media_source.h"
+#include "api/media_types.h"
+
+class VideoDecoder;
+
+class PreviewBuilder {
+public:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+    static constexpr int kBufferSize = 1048576;
+    // File header, info header, then 120 bottom-up rows of 480 bytes.
+    static constexpr int kPixelOffset = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    static constexpr int kImageSize = kWidth * kHeight * 3;
+    static constexpr int kFileSize = kPixelOffset + kImageSize;
+
+    // The first builder of the process allocates the preview buffer; a later
+    // one tries again if that failed.
+    PreviewBuilder();
+    PreviewBuilder(const PreviewBuilder&) = delete;
+    PreviewBuilder& operator=(const PreviewBuilder&) = delete;
+
+    // 0 with *data at the preview buffer and *size = kFileSize; otherwise
+    // -1 missing argument or no preview buffer, -2 the container did not
+    // open, -3 it lists no stream, -4 no video stream, -5 the input ended
+    // before a picture was decoded, -6 the picture could not be composed.
+    // *data and *size are written only on success. The source stays the
+    // caller's, positioned wherever reading stopped.
+    int Build(IMediaSource* source, uint8_t** data, int* size);
+    // Centres the largest rectangle of the source's aspect ratio that fits a
+    // boxW x boxH box; keeps the last rectangle for a size of 0 or less.
+    void FitRect(int srcW, int srcH, int boxW, int boxH);
+    // Writes both headers and the picture that the decoder converts next into
+    // the preview buffer. 0, or -1 no decoder, -2 no picture or no buffer,
+    // else the result of ScaleToPreview.
+    int Compose(VideoDecoder* decoder, uint8_t** data, int* size);
+    // Draws the decoder's output picture into the fitted rectangle of a black
+    // 160 x 120 bitmap and reads that back into pixels in info's format.
+    // 0, or -1 missing argument, -2 no output header, -3 no line read back.
+    int ScaleToPreview(VideoDecoder* decoder, AVFrame* picture, BITMAPINFOHEADER* info, uint8_t* pixels);
+
+    const RECT& GetFitRect() const { return m_fitRect; }
+
+private:
+    RECT m_fitRect;
+};

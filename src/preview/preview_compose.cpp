@@ -1,0 +1,67 @@
+// The BMP image: headers, then the picture drawn into the fitted rectangle.
+#include <atomic>
+#include <cstring>
+
+#include "decode/video_decoder.h"
+#include "platform/drawing_gdi.h"
+#include "preview/preview_buffer.h"
+#include "preview/preview_builder.h"
+
+int PreviewBuilder::Compose(VideoDecoder* decoder, uint8_t** data, int* size) {
+    if (!decoder) return -1;
+    std::atomic<double> clock{0.0};
+    AVFrame* picture = decoder->RenderNextFrame(&clock, false);
+    if (!picture || !picture->data[0] || !g_pPreviewBuffer) return -2;
+
+    // Built aligned here and copied: in the buffer the info header starts at
+    // byte 14.
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(BITMAPINFOHEADER);
+    info.biWidth = kWidth;
+    info.biHeight = kHeight;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = info.biWidth * info.biHeight * info.biBitCount / 8;
+    std::memcpy(g_pPreviewBuffer + sizeof(BITMAPFILEHEADER), &info, sizeof(info));
+
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = kPixelOffset;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    std::memcpy(g_pPreviewBuffer, &file, sizeof(file));
+
+    const int result = ScaleToPreview(decoder, picture, &info, g_pPreviewBuffer + file.bfOffBits);
+    if (result != 0) return result;
+    *data = g_pPreviewBuffer;
+    *size = static_cast<int>(info.biSizeImage + file.bfOffBits);
+    return 0;
+}
+
+int PreviewBuilder::ScaleToPreview(VideoDecoder* decoder, AVFrame* picture, BITMAPINFOHEADER* info,
+                                   uint8_t* pixels) {
+    if (!picture || !picture->data[0] || !decoder || !info || !pixels) return -1;
+    const BITMAPINFOHEADER* header = decoder->GetHeader();
+    if (!header) return -2;
+
+    using namespace platform;
+    int lines = 0;
+    HDC screen = GetDC(nullptr);
+    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
+    // In the display's own format, so the picture passes through its precision.
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, kWidth, kHeight) : nullptr;
+    if (bitmap && SelectObject(memory, bitmap) && SetStretchBltMode(memory, COLORONCOLOR)) {
+        // The decoder's rows run top first under a positive height; drawing
+        // upward from the bottom edge stands the picture upright. The bands
+        // outside the rectangle keep the fresh bitmap's black.
+        StretchDIBits(memory, m_fitRect.left, m_fitRect.bottom, m_fitRect.right - m_fitRect.left,
+                      -(m_fitRect.bottom - m_fitRect.top), 0, 0, header->biWidth, header->biHeight, picture->data[0],
+                      header, DIB_RGB_COLORS, SRCCOPY);
+        lines = GetDIBits(memory, bitmap, 0, info->biHeight, pixels, info, DIB_RGB_COLORS);
+    }
+    // The context goes first, so that the bitmap is no longer selected.
+    if (memory) DeleteDC(memory);
+    if (bitmap) DeleteObject(bitmap);
+    if (screen) ReleaseDC(nullptr, screen);
+    return lines > 0 ? 0 : -3;
+}
