@@ -16,7 +16,7 @@
 namespace {
 
 // Grows as each export's work lands.
-const std::set<std::string> kExports = {};
+const std::set<std::string> kExports = {"GatherPreviewBmpData", "GetPreviewDataWithFile"};
 
 // Names of every symbol that the file's dynamic symbol table defines.
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
