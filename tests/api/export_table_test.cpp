@@ -16,7 +16,7 @@
 namespace {
 
 // Grows as each export's work lands.
-const std::set<std::string> kExports = {"GatherPreviewBmpData", "GetPreviewDataWithFile"};
+const std::set<std::string> kExports = {"CreateMediaGraph", "GatherPreviewBmpData", "GetPreviewDataWithFile"};
 
 // Names of every symbol that the file's dynamic symbol table defines.
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {

@@ -1,0 +1,210 @@
+// An engine's life as a host sees it: several at once, close and quit
+// notices, release in every state, callbacks that call back in, and opening
+// file after file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+
+#include "engine/engine_host.h"
+#include "support/fault_source.h"
+#include "support/memory_source.h"
+#include "support/temp_dir.h"
+#include "support/test_media.h"
+
+namespace {
+
+bool PlaysPictures(RecordingCallback& host, int count) {
+    return host.WaitFor([count](const std::vector<Event>& events) {
+        int frames = 0;
+        for (const Event& e : events) frames += e.kind == Ev::VideoFrame && e.pixels;
+        return frames >= count;
+    });
+}
+
+TEST(EngineLifecycle, TwoEnginesPlayAtOnce) {
+    RecordingCallback hostA, hostB;
+    Engine a, b;
+    a->Init(&hostA);
+    b->Init(&hostB);
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    ASSERT_GE(a->OpenFile(clip.c_str()), 1);
+    ASSERT_GE(b->OpenFile(clip.c_str()), 1);
+    ASSERT_TRUE(PlaysPictures(hostA, 10));
+    ASSERT_TRUE(PlaysPictures(hostB, 10));
+    EXPECT_EQ(a->GetState(), Playing);
+    EXPECT_EQ(b->GetState(), Playing);
+    ASSERT_TRUE(WaitForState(a.get(), Stopped, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForState(b.get(), Stopped, std::chrono::seconds(30)));
+    // Each has its own render thread.
+    EXPECT_NE(hostA.Events(Ev::VideoFrame).back().thread, hostB.Events(Ev::VideoFrame).back().thread);
+}
+
+TEST(EngineLifecycle, CloseNotifiesOnTheCallersThreadAtOnce) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    engine->Close(0);
+    engine->Close(7);
+    // Recorded before Close returned, on this thread.
+    const std::vector<Event> closed = host.Events(Ev::Closed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].result, 7);
+    EXPECT_EQ(closed[0].thread, std::this_thread::get_id());
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped));
+}
+
+TEST(EngineLifecycle, CloseStopsButKeepsTheMediaOpen) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
+    ASSERT_GE(engine->OpenSource(&source, &host), 1);
+    ASSERT_TRUE(PlaysPictures(host, 3));
+    engine->Close(1);
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped));
+    EXPECT_EQ(engine->GetMediaType(), 3);
+    EXPECT_FALSE(source.Released());
+    engine.Release();
+    EXPECT_TRUE(source.Released());
+}
+
+// Debugger output goes to standard error; this keeps what is written there.
+class CapturedStderr {
+public:
+    CapturedStderr() : m_path(m_dir.File("stderr.txt")) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~CapturedStderr() {
+        dup2(m_saved, 2);
+        close(m_saved);
+    }
+    std::string Text() const {
+        const std::vector<uint8_t> bytes = ReadWholeFile(m_path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    TempDir m_dir;
+    std::string m_path;
+    int m_saved;
+};
+
+TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(PlaysPictures(host, 3));
+    CapturedStderr output;
+    EXPECT_TRUE(engine->IsRunning());
+    engine->RequestQuit();
+    EXPECT_FALSE(engine->IsRunning());
+    const std::vector<Event> quit = host.Events(Ev::Quit);
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_EQ(quit[0].thread, std::this_thread::get_id());
+    const std::regex graphLine(R"((^|\n)\d\d:\d\d:\d\d:\d\d\d MediaGraph::Static_GraphThread:292\n)");
+    const std::regex renderLine(R"((^|\n)\d\d:\d\d:\d\d:\d\d\d MediaGraph::VideoRenderThread:635\n)");
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string text = output.Text();
+        return std::regex_search(text, graphLine) && std::regex_search(text, renderLine);
+    })) << output.Text();
+    // No command is carried out any more, and no picture comes.
+    const size_t frames = host.Count(Ev::VideoFrame);
+    EXPECT_GE(engine->Pause(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(engine->GetState(), Playing);
+    EXPECT_EQ(host.Count(Ev::VideoFrame), frames);
+}
+
+TEST(EngineLifecycle, ReleaseWithoutInit) {
+    IMediaGraph* graph = CreateEngine();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetState(), Stopped);
+    EXPECT_EQ(graph->GetMediaType(), 0);
+    EXPECT_FALSE(graph->HasVideo());
+    graph->Release();
+}
+
+TEST(EngineLifecycle, ReleaseGivesBackSourcesOfOpensThatNeverRan) {
+    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
+    IMediaGraph* graph = CreateEngine();
+    ASSERT_EQ(graph->OpenSource(&source, nullptr), 1);
+    graph->Release();
+    EXPECT_TRUE(source.Released());
+}
+
+TEST(EngineLifecycle, CallbacksMayCallTheEngineWithoutDeadlock) {
+    RecordingCallback host;
+    Engine engine;
+    IMediaGraph* graph = engine.get();
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    std::atomic<int> frames{0};
+    auto callIn = [&] {
+        double position = 0, duration = 0;
+        graph->GetTimes(&position, &duration);
+        graph->GetTimes(nullptr, nullptr);
+        graph->Pause();
+        graph->Seek(position > 1.0 ? 0.0 : position + 0.5);
+        graph->Play();
+    };
+    host.onVideoFrame = [&] {
+        callIn();
+        // Now and then the media is closed and opened again under the
+        // picture, which the graph thread must wait for.
+        if (++frames % 10 == 0) graph->OpenFile(clip.c_str());
+    };
+    host.targetSize = [&](int*, int*) {
+        callIn();
+        return false;
+    };
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(clip.c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 4));
+    ASSERT_TRUE(host.WaitForCount(Ev::TargetSize, 20));
+    ASSERT_TRUE(host.WaitForCount(Ev::VideoFrame, 60));
+    engine.Release();
+}
+
+TEST(EngineLifecycle, FiftyOpensWhilePlayingLoseNothing) {
+    constexpr int kOpens = 50;
+    const std::vector<uint8_t> bytes = ReadWholeFile(MediaPath("engine_av_160x120_2s.mp4"));
+    std::vector<std::unique_ptr<MemorySource>> inner;
+    std::vector<std::unique_ptr<FaultSource>> sources;
+    for (int i = 0; i < kOpens; ++i) {
+        inner.push_back(std::make_unique<MemorySource>(bytes));
+        sources.push_back(std::make_unique<FaultSource>(*inner.back(), SourceFaults{}));
+    }
+    RecordingCallback host;
+    {
+        Engine engine;
+        engine->Init(&host);
+        for (int i = 0; i < kOpens; ++i) {
+            ASSERT_GE(engine->OpenSource(sources[i].get(), &host), 1);
+            ASSERT_TRUE(host.WaitForCount(Ev::Opened, static_cast<size_t>(i) + 1));
+            ASSERT_TRUE(WaitForState(engine.get(), Playing));
+            // The one before is closed and given back.
+            if (i > 0) {
+                EXPECT_EQ(sources[i - 1]->releases(), 1);
+            }
+        }
+        ASSERT_TRUE(PlaysPictures(host, 5));
+    }
+    const std::vector<Event> opened = host.Events(Ev::Opened);
+    ASSERT_EQ(opened.size(), static_cast<size_t>(kOpens));
+    for (int i = 0; i < kOpens; ++i) {
+        EXPECT_EQ(opened[i].source, sources[i].get());
+        EXPECT_GE(opened[i].result, 1);
+        EXPECT_EQ(sources[i]->releases(), 1);
+        EXPECT_EQ(sources[i]->usesAfterRelease(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Opening media: the results a host sees, the notifications and the fate of
+// the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/engine_host.h"
+#include "support/fault_source.h"
+#include "support/memory_source.h"
+#include "support/test_media.h"
+
+namespace {
+
+TEST(EngineOpen, NullArgumentsAndAMissingFileAreRefusedWithoutNotice) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    EXPECT_EQ(engine->OpenFile(nullptr), -1);
+    EXPECT_EQ(engine->OpenSource(nullptr, &host), -1);
+    EXPECT_EQ(engine->OpenFile(MediaPath("no_such_file.mp4").c_str()), -3);
+    // Commands run in order, so an open posted by either call would report
+    // before this one.
+    EXPECT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+    const std::vector<Event> opened = host.Events(Ev::Opened);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_GE(opened[0].result, 1);
+}
+
+struct FailedOpen {
+    const char* file;
+    int result;
+};
+
+class EngineFailedOpen : public testing::TestWithParam<FailedOpen> {};
+
+TEST_P(EngineFailedOpen, ReportsAndGivesTheSourceBackOnce) {
+    MemorySource bytes(MediaPath(GetParam().file));
+    ASSERT_GT(bytes.GetSize(), 0);
+    FaultSource source(bytes, SourceFaults{});
+    RecordingCallback host;
+    {
+        Engine engine;
+        engine->Init(&host);
+        ASSERT_EQ(engine->OpenSource(&source, &host), 1);
+        ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+        const Event opened = host.Events(Ev::Opened)[0];
+        EXPECT_EQ(opened.source, &source);
+        EXPECT_EQ(opened.result, GetParam().result);
+        ASSERT_TRUE(WaitUntil([&] { return source.releases() == 1; }));
+        EXPECT_EQ(engine->GetState(), Stopped);
+        EXPECT_EQ(engine->GetMediaType(), 0);
+        // The next open closes what is open; nothing may touch the old source.
+        ASSERT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
+        ASSERT_TRUE(host.WaitForCount(Ev::Opened, 2));
+    }
+    EXPECT_EQ(source.releases(), 1);
+    EXPECT_EQ(source.usesAfterRelease(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, EngineFailedOpen,
+                         testing::Values(FailedOpen{"engine_not_media.txt", -2}, FailedOpen{"picture_320x240.png", -4}),
+                         [](const testing::TestParamInfo<FailedOpen>& info) { return std::to_string(-info.param.result); });
+
+TEST(EngineOpen, VideoWithSoundPlaysToTheEndByItself) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("h264_aac_640x480_3s.mp4").c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+    EXPECT_GE(host.Events(Ev::Opened)[0].result, 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(host.WaitForCount(Ev::VideoSize, 1));
+    const Event size = host.Events(Ev::VideoSize)[0];
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    double position = -1.0, duration = -1.0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_NEAR(duration, 3.0, 0.1);
+    const double end = host.Events(Ev::Position).back().end;
+    EXPECT_EQ(position, end);
+    EXPECT_GE(end, duration);
+    // Stays at the end: the state does not return to Playing by itself.
+    ASSERT_TRUE(host.WaitForCount(Ev::Position, host.Count(Ev::Position) + 2));
+    EXPECT_EQ(engine->GetState(), Stopped);
+    EXPECT_EQ(host.Events(Ev::Position).back().position, end);
+}
+
+TEST(EngineOpen, SoundOnlyReportsItsPictureAreaOncePerOpen) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    const std::string wav = MediaPath("engine_tone_s16_1500ms.wav");
+    ASSERT_GE(engine->OpenFile(wav.c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::VideoFrame, 10));
+    std::vector<Event> sizes = host.Events(Ev::VideoSize);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, 910);
+    EXPECT_EQ(sizes[0].height, 326);
+    for (const Event& frame : host.Events(Ev::VideoFrame)) {
+        EXPECT_FALSE(frame.header);
+        EXPECT_FALSE(frame.pixels);
+    }
+    // A new open forgets the size reported, so it is reported again.
+    ASSERT_GE(engine->OpenFile(wav.c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::VideoSize, 2));
+    ASSERT_TRUE(host.WaitForCount(Ev::VideoFrame, host.Count(Ev::VideoFrame) + 10));
+    EXPECT_EQ(host.Count(Ev::VideoSize), 2u);
+}
+
+TEST(EngineOpen, OneNoticeWhenTheOpenCallbackIsTheEnginesOwn) {
+    RecordingCallback host, other;
+    Engine engine;
+    engine->Init(&host);
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    MemorySource first(clip), second(clip);
+    ASSERT_GE(engine->OpenSource(&first, &host), 1);
+    ASSERT_GE(engine->OpenSource(&second, &other), 1);
+    ASSERT_TRUE(other.WaitForCount(Ev::Opened, 1));
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 2));
+    const std::vector<Event> seen = host.Events(Ev::Opened);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].source, &first);
+    EXPECT_EQ(seen[1].source, &second);
+    ASSERT_EQ(other.Count(Ev::Opened), 1u);
+    EXPECT_EQ(other.Events(Ev::Opened)[0].source, &second);
+    // Both notices for one open come from the graph thread.
+    EXPECT_EQ(other.Events(Ev::Opened)[0].thread, seen[1].thread);
+    EXPECT_NE(seen[0].thread, std::this_thread::get_id());
+}
+
+struct MediaKind {
+    const char* file;  // empty: nothing opened
+    int mediaType;
+    bool hasVideo;
+};
+
+TEST(EngineOpen, MediaTypeAndVideoFollowTheOpenStreams) {
+    const MediaKind kinds[] = {
+        {"", 0, false},
+        {"engine_bframes_160x120_2s.mp4", 1, true},
+        {"engine_tone_s16_1500ms.wav", 2, false},
+        {"engine_av_160x120_2s.mp4", 3, true},
+        // A one-picture stream is no video for the media type, but shows.
+        {"engine_cover_2s.mp4", 2, true},
+    };
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    size_t opens = 0;
+    for (const MediaKind& kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        if (*kind.file) {
+            ASSERT_GE(engine->OpenFile(MediaPath(kind.file).c_str()), 1);
+            ASSERT_TRUE(host.WaitForCount(Ev::Opened, ++opens));
+            EXPECT_GE(host.Events(Ev::Opened).back().result, 1);
+        }
+        EXPECT_EQ(engine->GetMediaType(), kind.mediaType);
+        EXPECT_EQ(engine->HasVideo(), kind.hasVideo);
+    }
+}
+
+}  // namespace
