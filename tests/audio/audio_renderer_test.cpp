@@ -1,0 +1,219 @@
+#include "audio_out/audio_renderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include "audio/recording_owner.h"
+#include "audio/sound_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kQuarterBytes = 8192;
+
+WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<uint16_t>(channels * 2);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+void Ramp(int16_t* s, int count, uint64_t first) {
+    for (int i = 0; i < count; ++i) s[i] = static_cast<int16_t>(first + i + 1);
+}
+
+void Constant(int16_t* s, int count, uint64_t) { std::fill(s, s + count, int16_t{16448}); }
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+    std::vector<int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+// 100 Hz mono: a quarter lasts 41 s, so after the first pull no notification
+// comes for the rest of the test.
+const WAVEFORMATEX kSlowFormat = Pcm(1, 100);
+
+TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    SoundEnv env("disk", file);
+    RecordingOwner owner(Ramp);
+    {
+        AudioRenderer renderer(&owner);
+        const WAVEFORMATEX format = Pcm(2, 16000);
+        ASSERT_EQ(renderer.Start(&format), 0);
+        EXPECT_TRUE(renderer.IsActive());
+        ASSERT_TRUE(owner.WaitForPulls(9));
+        renderer.Shutdown();
+        EXPECT_FALSE(renderer.IsActive());
+    }
+    const std::vector<RecordingOwner::Pull> pulls = owner.Pulls();
+    const uint8_t* base = std::min_element(pulls.begin(), pulls.end(), [](auto& a, auto& b) { return a.buf < b.buf; })->buf;
+    for (size_t i = 0; i < pulls.size(); ++i) {
+        EXPECT_EQ(pulls[i].len, kQuarterBytes);
+        // The first notification is at quarter 0, which refills quarter 2.
+        EXPECT_EQ(pulls[i].buf - base, static_cast<ptrdiff_t>((i + 2) % 4 * kQuarterBytes)) << "pull " << i;
+    }
+
+    const std::vector<int16_t> out = Samples(ReadWholeFile(file));
+    size_t n = 0;
+    while (n < out.size() && out[n] == 0) ++n;
+    const size_t start = n;
+    for (; n < out.size() && out[n] != 0; ++n) ASSERT_EQ(out[n], static_cast<int16_t>(n - start + 1)) << n;
+    for (size_t tail = n; tail < out.size(); ++tail) ASSERT_EQ(out[tail], 0) << "played again at " << tail;
+    // Everything pulled was heard except what was still ahead at the stop.
+    EXPECT_GE(n - start, (pulls.size() - 3) * kQuarterBytes / 2);
+}
+
+struct VolumeCase {
+    int volume;
+    int attenuation;  // hundredths of a dB
+};
+
+class AudioRendererVolume : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(AudioRendererVolume, SetsTheAttenuationThatIsHeard) {
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    SoundEnv env("disk", file);
+    RecordingOwner owner(Constant);
+    {
+        AudioRenderer renderer(&owner);
+        const WAVEFORMATEX format = Pcm(2, 16000);
+        ASSERT_EQ(renderer.Start(&format), 0);
+        renderer.SetVolume(GetParam().volume);
+        ASSERT_TRUE(owner.WaitForPulls(5));
+    }
+    const double expected = 16448 * std::pow(10.0, GetParam().attenuation / 2000.0);
+    const std::vector<int16_t> out = Samples(ReadWholeFile(file));
+    size_t heard = 0;
+    for (int16_t s : out) {
+        if (s == 0) continue;
+        ASSERT_NEAR(s, expected, 1.0);
+        ++heard;
+    }
+    EXPECT_GT(heard, 2u * kQuarterBytes / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AudioRendererVolume,
+                         testing::Values(VolumeCase{0, -5000}, VolumeCase{50, -2500}, VolumeCase{100, 0}));
+
+TEST(AudioRenderer, GetVolumeGivesBackWhatSetVolumeSet) {
+    SoundEnv env("dummy");
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    ASSERT_EQ(renderer.Start(&format), 0);
+    for (int v = 0; v <= 100; ++v) {
+        renderer.SetVolume(v);
+        int read = -1;
+        renderer.GetVolume(&read);
+        ASSERT_EQ(read, v);
+    }
+    // Attenuation beyond the host's scale reads as its ends.
+    int read = -1;
+    renderer.SetVolume(-100);
+    renderer.GetVolume(&read);
+    EXPECT_EQ(read, 0);
+    renderer.SetVolume(40);
+    renderer.SetVolume(101);  // above 0 dB: refused, 40 stays
+    renderer.GetVolume(&read);
+    EXPECT_EQ(read, 40);
+}
+
+TEST(AudioRenderer, WithoutABufferVolumeCallsDoNothing) {
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    renderer.Shutdown();
+    EXPECT_FALSE(renderer.IsActive());
+    renderer.SetVolume(30);
+    int read = 1234;
+    renderer.GetVolume(&read);
+    EXPECT_EQ(read, 1234);
+    EXPECT_TRUE(owner.Pulls().empty());
+}
+
+struct StartCase {
+    const char* name;
+    const char* driver;
+    const WAVEFORMATEX* format;
+    int result;
+};
+
+const WAVEFORMATEX kZeroFormat{};
+const WAVEFORMATEX kStereoFormat = Pcm(2, 44100);
+
+class AudioRendererStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(AudioRendererStart, ReportsTheStepThatFailed) {
+    const StartCase c = GetParam();
+    SoundEnv env(c.driver);
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    EXPECT_EQ(renderer.Start(c.format), c.result);
+    EXPECT_EQ(renderer.IsActive(), c.result == 0);
+    // Only a failed device leaves no device object behind until Shutdown.
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, c.result != -1);
+    renderer.Shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioRendererStart,
+                         testing::Values(StartCase{"no_device", "no-such-driver", &kStereoFormat, -1},
+                                         StartCase{"zero_format", "dummy", &kZeroFormat, -3},
+                                         StartCase{"no_format", "dummy", nullptr, -3},
+                                         StartCase{"stereo", "dummy", &kStereoFormat, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioRenderer, ShutdownEndsAFeedThreadThatAwaitsNoNotification) {
+    SoundEnv env("dummy");
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    ASSERT_EQ(renderer.Start(&kSlowFormat), 0);
+    ASSERT_TRUE(owner.WaitForPulls(1));
+    auto done = std::async(std::launch::async, [&] { renderer.Shutdown(); });
+    // The next notification is 40 s away and the old wait was 10 s.
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(renderer.IsActive());
+    EXPECT_EQ(owner.Pulls().size(), 1u);
+}
+
+TEST(AudioRenderer, SecondStartEndsTheFirstFeedThread) {
+    SoundEnv env("dummy");
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    ASSERT_EQ(renderer.Start(&kSlowFormat), 0);
+    ASSERT_TRUE(owner.WaitForPulls(1));
+    // The first thread gets no notification for 40 s; Start must not wait
+    // for one (nor the old ten seconds) before building anew.
+    auto restarted = std::async(std::launch::async, [&] { return renderer.Start(&kSlowFormat); });
+    ASSERT_EQ(restarted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(restarted.get(), 0);
+    EXPECT_TRUE(renderer.IsActive());
+    // The new feed thread pulls for its own buffer.
+    EXPECT_TRUE(owner.WaitForPulls(2));
+    renderer.Shutdown();
+}
+
+TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
+    // Every write to /dev/full fails, so the device is lost again and again;
+    // the feed goes on only if each restored buffer is played again.
+    SoundEnv env("disk", "/dev/full");
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    ASSERT_EQ(renderer.Start(&format), 0);
+    EXPECT_TRUE(owner.WaitForPulls(24));
+    renderer.Shutdown();
+}
+
+}  // namespace
