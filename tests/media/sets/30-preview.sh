@@ -20,7 +20,9 @@ media preview_seconds_60.5s.mp4 -f lavfi -i "$(seconds 60.5)" "${seconds_codec[@
 # The same 60.5 s stream in a container whose movie header states no
 # duration (its mvhd duration field zeroed); the track keeps its own.
 make_no_movie_duration() {
-  cp "$out/preview_seconds_60.5s.mp4" "$tmp" || return 1
+  # Header first, so that the first "mvhd" in the file is the header's own.
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$out/preview_seconds_60.5s.mp4" -c copy \
+    -movflags +faststart -f mp4 "$tmp" || return 1
   local at
   at=$(grep -obUaP 'mvhd' "$tmp" | head -1 | cut -d: -f1)
   [ -n "$at" ] || return 1
