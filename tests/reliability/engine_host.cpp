@@ -43,6 +43,11 @@ std::string ThumbnailFault(const uint8_t* data, int size) {
     return "";
 }
 
+void NoteCase(const std::string& name) {
+    std::printf("case: %s\n", name.c_str());
+    std::fflush(stdout);
+}
+
 void RunBounded(const std::string& what, int seconds, const std::function<void()>& work) {
     std::packaged_task<void()> task(work);
     std::future<void> done = task.get_future();

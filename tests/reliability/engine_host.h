@@ -17,6 +17,10 @@ bool IsOpenResult(int result);
 // 24-bit BMP file image, else what is wrong.
 std::string ThumbnailFault(const uint8_t* data, int size);
 
+// Prints the name of a case as it starts, so that a crash in a grid names
+// the cases that were running.
+void NoteCase(const std::string& name);
+
 // Runs work on a thread of its own and waits up to seconds for it. A hang
 // cannot be undone, so the process ends at once with a message naming it.
 void RunBounded(const std::string& what, int seconds, const std::function<void()>& work);

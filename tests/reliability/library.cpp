@@ -7,13 +7,20 @@
 
 namespace {
 
-void* Export(void* library, const char* name) {
-    void* symbol = dlsym(library, name);
-    if (!symbol) {
-        std::fprintf(stderr, "%s: %s\n", name, dlerror());
-        std::abort();
-    }
-    return symbol;
+// An export the library lacks ends the process when it is called, so that
+// the tests of the other exports still run.
+[[noreturn]] void Missing(const char* name) {
+    std::fprintf(stderr, "%s is missing from %s\n", name, MG_SHARED_LIBRARY);
+    std::abort();
+}
+IMediaGraph* NoCreateMediaGraph() { Missing("CreateMediaGraph"); }
+int NoGatherPreviewBmpData(IMediaSource*, uint8_t**, int*) { Missing("GatherPreviewBmpData"); }
+int NoGetPreviewDataWithFile(const char*, uint8_t**, int*) { Missing("GetPreviewDataWithFile"); }
+
+template <typename Function>
+void Resolve(void* library, const char* name, Function*& function, Function* missing) {
+    function = reinterpret_cast<Function*>(dlsym(library, name));
+    if (!function) function = missing;
 }
 
 MediaGraphLibrary Load() {
@@ -24,11 +31,9 @@ MediaGraphLibrary Load() {
         std::abort();
     }
     MediaGraphLibrary exports;
-    exports.CreateMediaGraph = reinterpret_cast<decltype(exports.CreateMediaGraph)>(Export(library, "CreateMediaGraph"));
-    exports.GatherPreviewBmpData =
-        reinterpret_cast<decltype(exports.GatherPreviewBmpData)>(Export(library, "GatherPreviewBmpData"));
-    exports.GetPreviewDataWithFile =
-        reinterpret_cast<decltype(exports.GetPreviewDataWithFile)>(Export(library, "GetPreviewDataWithFile"));
+    Resolve(library, "CreateMediaGraph", exports.CreateMediaGraph, NoCreateMediaGraph);
+    Resolve(library, "GatherPreviewBmpData", exports.GatherPreviewBmpData, NoGatherPreviewBmpData);
+    Resolve(library, "GetPreviewDataWithFile", exports.GetPreviewDataWithFile, NoGetPreviewDataWithFile);
     return exports;
 }
 

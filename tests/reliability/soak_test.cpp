@@ -1,0 +1,132 @@
+// Long runs: one engine through hundreds of open, play, seek and close
+// cycles, and hundreds of engines made and released. Nothing may leak (the
+// asan preset's LeakSanitizer sees to that), no thread may stay behind, and
+// the resident memory must settle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reliability/engine_host.h"
+#include "reliability/library.h"
+#include "support/test_media.h"
+
+namespace {
+
+constexpr int kCycles = 500;
+constexpr int kSettledAfterCycles = 50;
+constexpr int kEngines = 200;
+constexpr size_t kEnginesAtOnce = 4;
+constexpr int kTimeoutMs = 20000;
+constexpr long kRssSlackKiB = 6 * 1024;
+// Memory that a sanitizer's allocator holds back says nothing about ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRssMeaningful = false;
+#else
+constexpr bool kRssMeaningful = true;
+#endif
+
+const std::vector<std::string> kClips = {"rel_h264_aac_160x120.mp4", "rel_mpeg4_mp3.avi", "rel_vp8_vorbis.webm",
+                                         "rel_tone_mono.mp3", "rel_mjpeg_pcm.mkv"};
+
+class ClosingCallback : public RecordingCallback {
+public:
+    int OnClosed(int cookie) override {
+        m_lastCookie = cookie;
+        return 0;
+    }
+    std::atomic<int> m_lastCookie{0};
+};
+
+// Creates an engine, plays a clip briefly and releases it, so that whatever
+// the process keeps for good (SDL's and FFmpeg's own state) is in place
+// before anything is counted.
+void WarmUp() {
+    RecordingCallback callback;
+    IMediaGraph* graph = Library().CreateMediaGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->Init(&callback);
+    int result = 0;
+    ASSERT_GE(graph->OpenFile(MediaPath(kClips[0]).c_str()), 1);
+    EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+    EXPECT_TRUE(callback.WaitFrames(3, kTimeoutMs));
+    RunBounded("Release", 60, [graph] { graph->Release(); });
+}
+
+// The engine's threads may take a moment to vanish from /proc after they
+// were joined.
+int ThreadsOnceSettled(int expected) {
+    int threads = ThreadCount();
+    for (int i = 0; i < 100 && threads != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        threads = ThreadCount();
+    }
+    return threads;
+}
+
+TEST(Soak, OneEngineOpensPlaysSeeksAndClosesHundredsOfTimes) {
+    WarmUp();
+    const int threadsBefore = ThreadCount();
+    ClosingCallback callback;
+    IMediaGraph* graph = Library().CreateMediaGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->Init(&callback);
+    long settledKiB = 0;
+    for (int cycle = 0; cycle < kCycles && !HasFailure(); ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const std::string& clip = kClips[cycle % kClips.size()];
+        ASSERT_GE(graph->OpenFile(MediaPath(clip).c_str()), 1);
+        int result = 0;
+        ASSERT_TRUE(callback.WaitOpened(cycle + 1, kTimeoutMs, &result));
+        ASSERT_GE(result, 1) << clip;
+        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 2, kTimeoutMs));
+        graph->Seek(1.0);
+        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 2, kTimeoutMs));
+        graph->Close(cycle + 1);
+        EXPECT_EQ(callback.m_lastCookie, cycle + 1);
+        if (cycle + 1 == kSettledAfterCycles) settledKiB = ResidentKiB();
+    }
+    RunBounded("Release", 60, [graph] { graph->Release(); });
+    const long endKiB = ResidentKiB();
+    EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
+    EXPECT_EQ(ThreadsOnceSettled(threadsBefore), threadsBefore);
+    std::printf("resident after %d cycles: %ld KiB, after %d: %ld KiB\n", kSettledAfterCycles, settledKiB, kCycles,
+                endKiB);
+    RecordProperty("settled_kib", std::to_string(settledKiB));
+    RecordProperty("end_kib", std::to_string(endKiB));
+    if (kRssMeaningful) EXPECT_LE(endKiB - settledKiB, kRssSlackKiB);
+}
+
+TEST(Soak, HundredsOfEnginesPlayBrieflyAndGo) {
+    WarmUp();
+    const int threadsBefore = ThreadCount();
+    long settledKiB = 0;
+    RunInParallel(kEngines, kEnginesAtOnce, [&](size_t i) {
+        SCOPED_TRACE("engine " + std::to_string(i));
+        RecordingCallback callback;
+        IMediaGraph* graph = Library().CreateMediaGraph();
+        ASSERT_NE(graph, nullptr);
+        graph->Init(&callback);
+        int result = 0;
+        EXPECT_GE(graph->OpenFile(MediaPath(kClips[i % kClips.size()]).c_str()), 1);
+        EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+        EXPECT_GE(result, 1);
+        EXPECT_TRUE(callback.WaitFrames(3, kTimeoutMs));
+        RunBounded("Release", 60, [graph] { graph->Release(); });
+        EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
+        if (i == kSettledAfterCycles) settledKiB = ResidentKiB();
+    });
+    const long endKiB = ResidentKiB();
+    EXPECT_EQ(ThreadsOnceSettled(threadsBefore), threadsBefore);
+    std::printf("resident after %d engines: %ld KiB, after %d: %ld KiB\n", kSettledAfterCycles, settledKiB, kEngines,
+                endKiB);
+    RecordProperty("settled_kib", std::to_string(settledKiB));
+    RecordProperty("end_kib", std::to_string(endKiB));
+    if (kRssMeaningful) EXPECT_LE(endKiB - settledKiB, kRssSlackKiB);
+}
+
+}  // namespace
