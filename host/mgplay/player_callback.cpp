@@ -1,0 +1,38 @@
+#include "player_callback.h"
+
+int PlayerCallback::OnPosition(double position, double end) {
+    m_position.store(position);
+    m_end.store(end);
+    m_bHasPosition.store(true);
+    return 0;
+}
+
+int PlayerCallback::OnOpened(IMediaSource*, int result) {
+    // The source is the engine's; after a failure it is released right after
+    // this call, so it is not kept.
+    m_openResult.store(result);
+    m_bOpened.store(true);
+    return 0;
+}
+
+std::optional<int> PlayerCallback::OpenResult() const {
+    if (!m_bOpened.load()) return std::nullopt;
+    return m_openResult.load();
+}
+
+int PlayerCallback::OnVideoSize(int width, int height) {
+    if (m_pTarget) m_pTarget->SetSource({width, height});
+    return 0;
+}
+
+bool PlayerCallback::GetTargetSize(int* width, int* height) {
+    // Runs under the engine's command lock: it must only read what the main
+    // thread stored, never wait for it.
+    return m_pTarget && m_pTarget->Answer(width, height);
+}
+
+int PlayerCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double) {
+    // The pixels are the engine's and valid only during this call.
+    if (m_pPictures && header && pixels) m_pPictures->Put(*header, pixels, size);
+    return 0;
+}
