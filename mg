@@ -65,7 +65,7 @@ cmd_play() {
 cmd_thumb() {
   setup
   build release >&2
-  exec "$root/build/release/host/mgthumb" "$@"
+  exec "$root/build/release/host/mgthumb/mgthumb" "$@"
 }
 
 # Each fuzz target runs for SECONDS (all at once, one process each) on a
