@@ -8,10 +8,11 @@
 namespace {
 
 TEST(EngineCommands, CommandsPostedBeforeInitRunInPostingOrder) {
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    // Sources outlive the engine that gives them back.
+    MemorySource first(clip), second(clip);
     RecordingCallback host;
     Engine engine;
-    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
-    MemorySource first(clip), second(clip);
     // The result is the queue length.
     EXPECT_EQ(engine->OpenSource(&first, &host), 1);
     EXPECT_EQ(engine->OpenSource(&second, &host), 2);
@@ -27,9 +28,9 @@ TEST(EngineCommands, CommandsPostedBeforeInitRunInPostingOrder) {
 }
 
 TEST(EngineCommands, APauseQueuedBeforeTheOpenRanLeavesItPlaying) {
+    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
     RecordingCallback host;
     Engine engine;
-    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
     EXPECT_EQ(engine->OpenSource(&source, &host), 1);
     EXPECT_EQ(engine->Pause(), 2);
     engine->Init(&host);

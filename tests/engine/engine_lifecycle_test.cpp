@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
-#include <regex>
+#include <cctype>
 
 #include "engine/engine_host.h"
 #include "support/fault_source.h"
@@ -72,6 +72,20 @@ TEST(EngineLifecycle, CloseStopsButKeepsTheMediaOpen) {
     EXPECT_TRUE(source.Released());
 }
 
+// A line "HH:MM:SS:mmm message\n" somewhere in text.
+bool HasTraceLine(const std::string& text, const std::string& message) {
+    const std::string tail = " " + message + "\n";
+    for (size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+        if (at < 12 || (at > 12 && text[at - 13] != '\n')) continue;
+        const std::string stamp = text.substr(at - 12, 12);
+        bool ok = true;
+        for (size_t i = 0; i < stamp.size(); ++i)
+            ok &= (i == 2 || i == 5 || i == 8) ? stamp[i] == ':' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
+        if (ok) return true;
+    }
+    return false;
+}
+
 // Debugger output goes to standard error; this keeps what is written there.
 class CapturedStderr {
 public:
@@ -110,11 +124,10 @@ TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
     const std::vector<Event> quit = host.Events(Ev::Quit);
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_EQ(quit[0].thread, std::this_thread::get_id());
-    const std::regex graphLine(R"((^|\n)\d\d:\d\d:\d\d:\d\d\d MediaGraph::Static_GraphThread:292\n)");
-    const std::regex renderLine(R"((^|\n)\d\d:\d\d:\d\d:\d\d\d MediaGraph::VideoRenderThread:635\n)");
     EXPECT_TRUE(WaitUntil([&] {
         const std::string text = output.Text();
-        return std::regex_search(text, graphLine) && std::regex_search(text, renderLine);
+        return HasTraceLine(text, "MediaGraph::Static_GraphThread:292") &&
+               HasTraceLine(text, "MediaGraph::VideoRenderThread:635");
     })) << output.Text();
     // No command is carried out any more, and no picture comes.
     const size_t frames = host.Count(Ev::VideoFrame);

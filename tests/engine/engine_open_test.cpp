@@ -110,11 +110,11 @@ TEST(EngineOpen, SoundOnlyReportsItsPictureAreaOncePerOpen) {
 }
 
 TEST(EngineOpen, OneNoticeWhenTheOpenCallbackIsTheEnginesOwn) {
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    MemorySource first(clip), second(clip);
     RecordingCallback host, other;
     Engine engine;
     engine->Init(&host);
-    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
-    MemorySource first(clip), second(clip);
     ASSERT_GE(engine->OpenSource(&first, &host), 1);
     ASSERT_GE(engine->OpenSource(&second, &other), 1);
     ASSERT_TRUE(other.WaitForCount(Ev::Opened, 1));
