@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kShards = 8;
 constexpr int kThumbnailTimeoutS = 60;
-constexpr size_t kEnginesAtOnce = 4;
+// Engines mostly wait for their own pacing, so many fit on few cores.
+constexpr size_t kEnginesAtOnce = 8;
 
 class DamagedFiles : public testing::TestWithParam<int> {
 protected:

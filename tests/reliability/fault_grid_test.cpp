@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kShards = 6;
 constexpr int kThumbnailTimeoutS = 60;
-constexpr size_t kEnginesAtOnce = 4;
+// Engines mostly wait for their own pacing, so many fit on few cores.
+constexpr size_t kEnginesAtOnce = 8;
 constexpr int kBlockMs = 300;
 
 struct NamedFaults {

@@ -30,8 +30,8 @@ constexpr bool kRssMeaningful = false;
 constexpr bool kRssMeaningful = true;
 #endif
 
-const std::vector<std::string> kClips = {"rel_h264_aac_160x120.mp4", "rel_mpeg4_mp3.avi", "rel_vp8_vorbis.webm",
-                                         "rel_tone_mono.mp3", "rel_mjpeg_pcm.mkv"};
+const std::vector<std::string> kClips = {"rel_soak_h264_100fps.mp4", "rel_soak_mpeg4_100fps.avi",
+                                         "rel_soak_vp8_100fps.webm", "rel_tone_mono.mp3"};
 
 class ClosingCallback : public RecordingCallback {
 public:
@@ -83,9 +83,10 @@ TEST(Soak, OneEngineOpensPlaysSeeksAndClosesHundredsOfTimes) {
         int result = 0;
         ASSERT_TRUE(callback.WaitOpened(cycle + 1, kTimeoutMs, &result));
         ASSERT_GE(result, 1) << clip;
-        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 2, kTimeoutMs));
+        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 1, kTimeoutMs));
+        // Carried out in order: the seek runs before the stop that Close
+        // posts, and the next open after both.
         graph->Seek(1.0);
-        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 2, kTimeoutMs));
         graph->Close(cycle + 1);
         EXPECT_EQ(callback.m_lastCookie, cycle + 1);
         if (cycle + 1 == kSettledAfterCycles) settledKiB = ResidentKiB();

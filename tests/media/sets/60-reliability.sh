@@ -25,3 +25,12 @@ media rel_vp9_only.mkv -f lavfi -i "$(rel_video 200x112 25 2)" -c:v libvpx-vp9 -
 media rel_gif_anim.gif -f lavfi -i "$(rel_video 96x72 10 2)" -fflags +bitexact
 media rel_tone_mono.mp3 -f lavfi -i "$(rel_tone 440 22050 2)" -c:a libmp3lame -b:a 32k -ac 1 -fflags +bitexact
 media rel_tone_stereo.flac -f lavfi -i "$(rel_tone 523 16000 2)" -ac 2 -c:a flac -fflags +bitexact
+# For the soak: a hundred pictures a second keep the engine's paused and
+# stopped render steps (ten picture intervals) short, so a cycle costs little
+# more than the engine's own turn.
+media rel_soak_h264_100fps.mp4 -f lavfi -i "$(rel_video 64x48 100 1)" -f lavfi -i "$(rel_tone 440 22050 1)" \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -c:a aac -b:a 32k -ac 1 -shortest -fflags +bitexact
+media rel_soak_mpeg4_100fps.avi -f lavfi -i "$(rel_video 64x48 100 1)" -f lavfi -i "$(rel_tone 660 22050 1)" \
+  -c:v mpeg4 -q:v 8 -c:a libmp3lame -b:a 32k -ac 1 -shortest -fflags +bitexact
+media rel_soak_vp8_100fps.webm -f lavfi -i "$(rel_video 64x48 100 1)" -f lavfi -i "$(rel_tone 880 48000 1)" \
+  -c:v libvpx -b:v 100k -c:a libvorbis -ac 1 -shortest -fflags +bitexact

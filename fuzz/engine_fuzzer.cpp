@@ -1,0 +1,82 @@
+// An engine that opens an in-memory input, plays for a bounded number of
+// render steps, seeks, plays a few more and is released.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "support/memory_source.h"
+#include "torvane_media_graph.h"
+
+namespace {
+
+constexpr int kStepsBeforeSeek = 4;
+constexpr int kStepsAfterSeek = 4;
+constexpr auto kOpenBound = std::chrono::seconds(20);
+constexpr auto kStepsBound = std::chrono::seconds(5);
+
+class StepCounter : public IMediaGraphCallback {
+public:
+    int OnOpened(IMediaSource*, int result) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_opened = true;
+        m_result = result;
+        m_changed.notify_all();
+        return 0;
+    }
+    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double) override {
+        // The picture must be as large as its header says.
+        if (header && pixels && size > 0) {
+            volatile uint8_t last = pixels[size - 1];
+            (void)last;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_steps;
+        m_changed.notify_all();
+        return 0;
+    }
+    // An open that never reports is a hang; libFuzzer's own timeout would
+    // also catch it, but later and without saying what hung.
+    int WaitOpened() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, kOpenBound, [this] { return m_opened; })) std::abort();
+        return m_result;
+    }
+    void WaitSteps(int more) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int target = m_steps + more;
+        m_changed.wait_for(lock, kStepsBound, [&] { return m_steps >= target; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_opened = false;
+    int m_result = 0;
+    int m_steps = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    MemorySource source(std::vector<uint8_t>(data, data + size));
+    StepCounter callback;
+    IMediaGraph* graph = CreateMediaGraph();
+    if (!graph) return 0;
+    graph->Init(&callback);
+    if (graph->OpenSource(&source, &callback) >= 1) {
+        const int result = callback.WaitOpened();
+        if (result == 0 || result < -4) std::abort();  // not a documented result
+        if (result >= 1) {
+            callback.WaitSteps(kStepsBeforeSeek);
+            graph->Seek(1.0);
+            callback.WaitSteps(kStepsAfterSeek);
+        }
+    }
+    graph->Release();
+    // Every source the engine was given goes back to its owner.
+    if (!source.Released()) std::abort();
+    return 0;
+}
