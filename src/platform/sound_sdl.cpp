@@ -30,18 +30,36 @@ constexpr int32_t kUnityGain = 1 << kGainBits;
 // threads at once; opening and closing are rare, so one lock serves all.
 std::mutex g_sdlMutex;
 
+// Runs work under g_sdlMutex on a thread of SDL's own. SDL keeps per-thread
+// state (its error text) that it frees only for its own threads, so calls
+// made on the engine's threads would leak it when those threads end.
+template <typename Work>
+void OnSdlThread(Work work) {
+    auto run = [](void* arg) -> int {
+        std::lock_guard<std::mutex> hold(g_sdlMutex);
+        (*static_cast<Work*>(arg))();
+        return 0;
+    };
+    SDL_Thread* thread = SDL_CreateThread(run, "mg-sound", &work);
+    if (thread)
+        SDL_WaitThread(thread, nullptr);
+    else
+        run(&work);
+}
+
 bool FormatAccepted(const WAVEFORMATEX* f) {
     return f && f->wFormatTag == WAVE_FORMAT_PCM && f->wBitsPerSample == 16 && (f->nChannels == 1 || f->nChannels == 2) &&
            f->nSamplesPerSec >= kMinRate && f->nSamplesPerSec <= kMaxRate && f->nBlockAlign == f->nChannels * 2 &&
            f->nAvgBytesPerSec == f->nSamplesPerSec * f->nBlockAlign;
 }
 
-// SDL's period: a power of two of frames no longer than an eighth of the
-// buffer and 20 ms, so notifications come on time and closing never waits
-// long for SDL's thread.
+// SDL's period: a power of two of frames, at most an eighth of the buffer,
+// so a notification is never late by more than that, and at most 50 ms, so
+// closing never waits long for SDL's thread. Shorter periods leave the
+// system's sound server too little buffered to ride out a busy moment.
 uint16_t PeriodFrames(uint32_t bufferBytes, uint32_t blockAlign, uint32_t rate) {
     uint32_t frames = 1;
-    while (frames < 4096 && frames * 2 * blockAlign <= bufferBytes / 8 && frames * 2 <= rate / 50) frames *= 2;
+    while (frames < 4096 && frames * 2 * blockAlign <= bufferBytes / 8 && frames * 2 <= rate / 20) frames *= 2;
     return static_cast<uint16_t>(frames);
 }
 
@@ -67,10 +85,7 @@ public:
     uint32_t Release() override {
         const uint32_t left = --m_refs;
         if (left == 0) {
-            {
-                std::lock_guard<std::mutex> hold(g_sdlMutex);
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            }
+            OnSdlThread([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
             delete this;
         }
         return left;
@@ -97,11 +112,11 @@ public:
         want.samples = PeriodFrames(m_size, m_format.nBlockAlign, m_format.nSamplesPerSec);
         want.callback = &SdlSoundBuffer::Mix;
         want.userdata = this;
-        std::lock_guard<std::mutex> hold(g_sdlMutex);
-        m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (m_deviceId == 0) return kSoundBufferLost;
-        SDL_PauseAudioDevice(m_deviceId, 0);
-        return kSoundOk;
+        OnSdlThread([&] {
+            m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            if (m_deviceId != 0) SDL_PauseAudioDevice(m_deviceId, 0);
+        });
+        return m_deviceId != 0 ? kSoundOk : kSoundBufferLost;
     }
 
     uint32_t AddRef() override { return ++m_refs; }
@@ -156,8 +171,10 @@ public:
         m_playing = false;
         // Waits out a Mix already running, so after Stop no event is signalled
         // and the notification table may change.
-        SDL_LockAudioDevice(m_deviceId);
-        SDL_UnlockAudioDevice(m_deviceId);
+        if (m_deviceId != 0) {
+            SDL_LockAudioDevice(m_deviceId);
+            SDL_UnlockAudioDevice(m_deviceId);
+        }
         return kSoundOk;
     }
 
@@ -207,15 +224,14 @@ private:
     ~SdlSoundBuffer() = default;
 
     void CloseOutput() {
-        std::lock_guard<std::mutex> hold(g_sdlMutex);
-        if (m_deviceId != 0) SDL_CloseAudioDevice(m_deviceId);
+        if (m_deviceId != 0) OnSdlThread([this] { SDL_CloseAudioDevice(m_deviceId); });
         m_deviceId = 0;
     }
 
     // SDL keeps calling Mix with nowhere to send it once the device is gone;
-    // that shows only in the device's status.
+    // that shows only in the device's status. No device: a Restore failed.
     bool CheckLost() {
-        if (!m_lost && SDL_GetAudioDeviceStatus(m_deviceId) == SDL_AUDIO_STOPPED) {
+        if (!m_lost && (m_deviceId == 0 || SDL_GetAudioDeviceStatus(m_deviceId) == SDL_AUDIO_STOPPED)) {
             m_lost = true;
             Stop();
         }
@@ -323,18 +339,16 @@ bool OutputDeviceOpens() {
 int32_t SoundCreate(SoundDevice** device) {
     if (!device) return kSoundInvalidParam;
     *device = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_sdlMutex);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kSoundNoDriver;
-        if (!OutputDeviceOpens()) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return kSoundNoDriver;
-        }
-    }
+    bool opened = false;
+    OnSdlThread([&] {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        opened = OutputDeviceOpens();
+        if (!opened) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    });
+    if (!opened) return kSoundNoDriver;
     auto* created = new (std::nothrow) SdlSoundDevice;
     if (!created) {
-        std::lock_guard<std::mutex> hold(g_sdlMutex);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        OnSdlThread([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
         return kSoundOutOfMemory;
     }
     *device = created;

@@ -1,6 +1,9 @@
 #include "audio_out/audio_renderer.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,14 +207,39 @@ TEST(AudioRenderer, SecondStartEndsTheFirstFeedThread) {
     renderer.Shutdown();
 }
 
+// Limits the size of files this process writes, so the disk driver's
+// writes fail once its file reaches bytes; SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
 TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
-    // Every write to /dev/full fails, so the device is lost again and again;
-    // the feed goes on only if each restored buffer is played again.
-    SoundEnv env("disk", "/dev/full");
+    // The device is lost each time its file reaches 48 KiB, about a quarter
+    // of a second; Restore reopens it, which starts the file afresh. The feed
+    // goes on only if each restored buffer is played again.
+    TempDir dir;
+    SoundEnv env("disk", dir.File("out.raw"));
     RecordingOwner owner(Constant);
     AudioRenderer renderer(&owner);
+    FileSizeLimit limit(48 * 1024);
     const WAVEFORMATEX format = Pcm(2, 44100);
     ASSERT_EQ(renderer.Start(&format), 0);
+    // One device life holds six quarters at most.
     EXPECT_TRUE(owner.WaitForPulls(24));
     renderer.Shutdown();
 }

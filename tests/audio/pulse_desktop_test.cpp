@@ -23,6 +23,13 @@
 
 extern char** environ;
 
+// libpulse synchronises its threads in ways the sanitizers cannot see and
+// keeps a few blocks to the end of the process; only its own code is excused.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libpulse.so.0\ncalled_from_lib:libpulsecommon-16.1.so\nrace:libpulse\n";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpulse\n"; }
+
 namespace {
 
 constexpr int kRate = 44100;
