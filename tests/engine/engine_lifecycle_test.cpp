@@ -137,6 +137,32 @@ TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
     EXPECT_EQ(host.Count(Ev::VideoFrame), frames);
 }
 
+// A host callback that outlasts Release's wait for the render thread: the
+// engine must not be freed under the thread, which still has to finish its
+// step once the callback returns.
+TEST(EngineLifecycle, ReleaseWaitsForAThreadThatOutlastsTheTimeout) {
+    RecordingCallback host;
+    std::atomic<bool> block{false}, blocking{false};
+    host.onVideoFrame = [&] {
+        if (!block.exchange(false)) return;
+        blocking = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    };
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(PlaysPictures(host, 3));
+    block = true;
+    ASSERT_TRUE(WaitUntil([&] { return blocking.load(); }));
+    CapturedStderr output;
+    engine.Release();
+    const std::string text = output.Text();
+    const std::string notice = "a thread did not end within 10000 ms";
+    const size_t first = text.find(notice);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << text;
+}
+
 TEST(EngineLifecycle, ReleaseWithoutInit) {
     IMediaGraph* graph = CreateEngine();
     ASSERT_NE(graph, nullptr);

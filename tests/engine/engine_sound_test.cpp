@@ -2,6 +2,7 @@
 // with the samples of the source, and with silence where there must be some.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,6 +157,7 @@ TEST_F(SoundOutput, EveryOpenClearsMute) {
     };
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
     // The second open starts the output anew, so the file holds its sound.
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
@@ -182,13 +184,32 @@ TEST_F(SoundOutput, AVolumeWithoutMuteSetsItAndUnmutes) {
     engine->SetVolume(70, nullptr);
     int volume = -1;
     engine->GetVolume(&volume);
-    EXPECT_EQ(volume, 85);
+    EXPECT_EQ(volume, 70);
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
     const std::vector<int16_t> played = Played(engine);
     const std::vector<int16_t> sound = WithoutSilence(played);
-    // Only what came after the unmute is heard, attenuated.
+    // Only what came after the unmute is heard, and attenuated.
     EXPECT_FALSE(sound.empty());
-    EXPECT_LT(sound.size(), m_source.size() * 3 / 4);
+    EXPECT_LT(sound.size(), m_source.size());
+    int loudest = 0, loudestSource = 0;
+    for (int16_t v : sound) loudest = std::max(loudest, std::abs(int(v)));
+    for (int16_t v : m_source) loudestSource = std::max(loudestSource, std::abs(int(v)));
+    EXPECT_LT(loudest, loudestSource / 2);
+}
+
+TEST_F(SoundOutput, AFileWithoutSoundAfterOneWithSoundPlaysSilence) {
+    Engine engine;
+    engine->Init(&m_host);
+    ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    // The output keeps running for the video-only file; what was in its
+    // buffer must not be played again.
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_bframes_160x120_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, 2));
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(WithoutSilence(Played(engine)), m_source);
 }
 
 TEST_F(SoundOutput, VolumeRoundTripsOnlyOnceThereIsAnOutput) {
@@ -215,8 +236,8 @@ TEST_F(SoundOutput, VolumeRoundTripsOnlyOnceThereIsAnOutput) {
     EXPECT_EQ(volume, -123);  // no sound buffer before a sound opens
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
     ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, 1));
-    // The 30 set before Init went nowhere; the two scales are not inverse.
-    EXPECT_EQ(seen, (std::vector<int>{100, 75, 50, 100}));
+    // The 30 set before Init went nowhere; each volume set reads back.
+    EXPECT_EQ(seen, (std::vector<int>{100, 50, 0, 100}));
 }
 
 }  // namespace
