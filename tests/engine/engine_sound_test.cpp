@@ -201,15 +201,21 @@ TEST_F(SoundOutput, AFileWithoutSoundAfterOneWithSoundPlaysSilence) {
     Engine engine;
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
-    ASSERT_TRUE(WaitForState(engine.get(), Playing));
-    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
-    // The output keeps running for the video-only file; what was in its
-    // buffer must not be played again.
+    ASSERT_TRUE(WaitUntil([&] {
+        double position = 0;
+        engine->GetTimes(&position, nullptr);
+        return position > 0.5;
+    }));
+    // Opened while the sound plays: the output keeps running for the
+    // video-only file, and what its buffer holds must not be played again.
     ASSERT_GE(engine->OpenFile(MediaPath("engine_bframes_160x120_2s.mp4").c_str()), 1);
     ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, 2));
     ASSERT_TRUE(WaitForState(engine.get(), Playing));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(WithoutSilence(Played(engine)), m_source);
+    const std::vector<int16_t> sound = WithoutSilence(Played(engine));
+    ASSERT_FALSE(sound.empty());
+    ASSERT_LT(sound.size(), m_source.size());
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), m_source.begin()));
 }
 
 TEST_F(SoundOutput, VolumeRoundTripsOnlyOnceThereIsAnOutput) {
