@@ -1,6 +1,7 @@
 #include "window_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "progress_text.h"
 
@@ -25,6 +26,14 @@ Size WindowSizeFor(Size source, SDL_Window* window) {
 std::unique_ptr<WindowView> WindowView::Create(const std::string& file, std::string* why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *why = SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drivers that draw nowhere; only a
+    // viewer who asks for one by name gets it.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+        *why = "SDL found only its " + driver + " driver";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_Window* window = SDL_CreateWindow("mgplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 360,

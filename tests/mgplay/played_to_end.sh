@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# played_to_end.sh PLAYER HOW FILE LAST [OPTIONS]: plays FILE without a window
+# and checks the exit code and the last progress line. HOW: flag (--headless),
+# nodisplay (no display, so the player must choose by itself), tty (stdout is
+# a terminal: one line rewritten in place). With --start S, every line after
+# the first must stand at S or later.
+set -uo pipefail
+player=$1 how=$2 file=$3 last=$4
+read -r -a extra <<<"${5:-}"
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+fail() { echo "$*" >&2; echo "--- stdout:" >&2; cat -A "$out" >&2; echo "--- stderr:" >&2; cat "$err" >&2; exit 1; }
+
+case $how in
+  flag) "$player" --headless "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  nodisplay) env -u DISPLAY -u WAYLAND_DISPLAY "$player" "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  tty)
+    # No newline translation on the terminal, so what the player wrote is
+    # what lands in the file.
+    printf -v command '%q ' "$player" --headless "${extra[@]}" "$file"
+    script -qec "stty -onlcr; $command 2>$(printf %q "$err")" /dev/null >"$out" ;;
+esac
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit $rc, expected 0"
+
+# The last line, after any rewrite in place.
+final=$(tr '\r' '\n' <"$out" | sed '/^ *$/d' | tail -n 1)
+[ "$final" = "$last" ] || fail "last line \"$final\", expected \"$last\""
+
+case $how in
+  nodisplay) grep -q "playing without a window" "$err" || fail "no notice that there is no window" ;;
+  tty)
+    # Rewritten in place: the only newline ends the final line.
+    [ "$(tr -cd '\n' <"$out" | wc -c)" -eq 1 ] || fail "progress lines were not rewritten in place"
+    [ "$(tr -cd '\r' <"$out" | wc -c)" -ge 3 ] || fail "fewer than two progress updates" ;;
+esac
+
+if [ "${extra[0]:-}" = "--start" ]; then
+  from=${extra[1]}
+  while read -r clock _; do
+    seconds=$((10#${clock%%:*} * 60 + 10#${clock##*:}))
+    [ "$seconds" -ge "$from" ] || fail "a line after the first stands at $clock, before --start $from"
+  done < <(tail -n +2 "$out")
+fi
+exit 0
