@@ -44,12 +44,10 @@ media preview_1024x2.mp4 -f lavfi -i "color=c=green:s=1024x2:r=5:d=0.4" -c:v lib
 
 # Sound from the start, the picture only later: 500 small audio packets a
 # second come before the first video packet.
-audio_first() {  # audio_first VIDEO_DELAY_SECONDS
-  echo -f lavfi -i "sine=frequency=440:sample_rate=8000:samples_per_frame=16:duration=$(($1 + 1))" \
-    -itsoffset "$1" -f lavfi -i "$(halves 160x120)" -map 0:a -map 1:v \
+audio_then_video() {  # audio_then_video NAME VIDEO_DELAY_SECONDS
+  media "$1" -f lavfi -i "sine=frequency=440:sample_rate=8000:samples_per_frame=16:duration=$(($2 + 1))" \
+    -itsoffset "$2" -f lavfi -i "$(halves 160x120)" -map 0:a -map 1:v \
     -c:a pcm_s16le -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 }
-# shellcheck disable=SC2046
-media preview_audio_then_video_1s.mkv $(audio_first 1)
-# shellcheck disable=SC2046
-media preview_audio_then_video_3s.mkv $(audio_first 3)
+audio_then_video preview_audio_then_video_1s.mkv 1
+audio_then_video preview_audio_then_video_3s.mkv 3
