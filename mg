@@ -56,10 +56,30 @@ cmd_test() {
   for p in "${presets[@]}"; do run_suite "$p"; done
 }
 
+# ./mg play [OPTIONS] [FILE]: without FILE, a 10-second sample (a moving test
+# pattern with a tone) made once in the build tree, its thumbnail beside it.
 cmd_play() {
   setup
-  build release >&2
-  exec "$root/build/release/host/mgplay" "$@"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target mgplay mgthumb >&2
+  local last=${*: -1} before=${*: -2:1}
+  if [ $# -eq 0 ] || [[ $last == -* || $before == --start || $before == --volume ]]; then
+    local sample=$root/build/release/sample/mg_sample_10s.mp4
+    if [ ! -s "$sample" ]; then
+      mkdir -p "${sample%/*}"
+      ffmpeg -nostdin -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc2=size=640x360:rate=25:duration=10" \
+        -f lavfi -i "sine=frequency=440:beep_factor=4:sample_rate=44100:duration=10" \
+        -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$sample.part.mp4"
+      mv -f "$sample.part.mp4" "$sample"
+    fi
+    if "$root/build/release/host/mgthumb/mgthumb" "$sample" "${sample%.mp4}.bmp" >/dev/null; then
+      say "thumbnail of the sample: ${sample%.mp4}.bmp"
+    fi
+    say "playing the sample: $sample"
+    set -- "$@" "$sample"
+  fi
+  exec "$root/build/release/host/mgplay/mgplay" "$@"
 }
 
 cmd_thumb() {
@@ -107,11 +127,25 @@ cmd_fuzz() {  # cmd_fuzz [SECONDS]
   return $failed
 }
 
+# Builds the benchmarks in release (build/bench), makes the corpus once
+# (build/bench/corpus) and runs them all, ours beside the floor; the table
+# goes to stdout, results.csv and the A/V plot to build/bench/results.
+cmd_bench() {
+  local out=$root/build/bench
+  packages+=(python3)
+  setup
+  cmake --preset release -B "$out" -DMG_BUILD_BENCH=ON -DMG_BUILD_TESTS=OFF -DMG_BUILD_HOSTS=OFF >/dev/null
+  cmake --build "$out" -j "$jobs" --target mg_bench >&2
+  bash bench/make_corpus.sh "$out/corpus" >/dev/null
+  python3 bench/run_bench.py --bin "$out/bench" --corpus "$out/corpus" --out "$out/results" "$@"
+}
+
 case "${1:-}" in
   test) shift; cmd_test "$@" ;;
   play) shift; cmd_play "$@" ;;
   thumb) shift; cmd_thumb "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
+  bench) shift; cmd_bench "$@" ;;
   setup) setup ;;
   *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

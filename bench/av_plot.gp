@@ -1,0 +1,15 @@
+# A/V offset and picture intervals over the 1080p playback.
+# gnuplot -e "data='...'; out='....svg'; implied=MS; frame=MS" av_plot.gp
+# data columns: time (s), audio - video clock (ms), picture interval (ms)
+set terminal svg size 1000,700 dynamic background rgb 'white'
+set output out
+set multiplot layout 2,1 title "1080p playback at 1280x720"
+set grid
+set xlabel "time since OpenFile (s)"
+set ylabel "audio clock - video clock (ms)"
+plot data using 1:2 with points pt 7 ps 0.3 title "offset at each picture", \
+     implied with lines dt 2 lw 2 title sprintf("sound waiting in the output buffer (%.1f ms)", implied)
+set ylabel "interval since the previous picture (ms)"
+plot data using 1:3 with points pt 7 ps 0.3 title "picture interval", \
+     frame with lines dt 2 lw 2 title sprintf("frame interval (%.1f ms)", frame)
+unset multiplot

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Generates the benchmark corpus into OUTDIR; files already there are kept.
+# Every video carries a strip of 16 black or white 32 x 32 blocks in its top
+# left corner, the picture's index in binary (lowest bit first), so a host
+# can tell which picture it was handed and so the video clock at each one.
+set -euo pipefail
+out=${1:?usage: make_corpus.sh OUTDIR}
+mkdir -p "$out"
+
+# clip NAME LAVFI-VIDEO RATE DURATION [ffmpeg output args...]
+# LAVFI-VIDEO is a lavfi source without rate and duration.
+code="color=c=black:s=512x32:r=%s:d=%s,format=gray,geq=lum='if(mod(floor(N/pow(2,floor(X/32))),2),235,16)'"
+clip() {
+  local name=$1 src=$2 rate=$3 dur=$4; shift 4
+  [ -s "$out/$name" ] && return 0
+  local tmp="$out/.tmp.$$.$name" strip
+  # shellcheck disable=SC2059
+  strip=$(printf "$code" "$rate" "$dur")
+  echo "making $name" >&2
+  if ! ffmpeg -nostdin -hide_banner -loglevel error -y \
+      -f lavfi -i "$src:rate=$rate:duration=$dur[v];$strip[s];[v][s]overlay=0:0:shortest=1,format=yuv420p" \
+      -f lavfi -i "sine=frequency=440:beep_factor=4:sample_rate=48000:duration=$dur" \
+      -fflags +bitexact "$@" "$tmp"; then
+    rm -f "$tmp"; echo "failed to make $name" >&2; return 1
+  fi
+  mv -f "$tmp" "$out/$name"
+}
+
+# A key picture every second, so a seek to a whole second lands on it.
+clip h264_aac_1920x1080_30fps_20s.mp4 "testsrc2=size=1920x1080" 30 20 \
+  -c:v libx264 -preset veryfast -g 30 -c:a aac -ac 2 -shortest
+clip h264_aac_1280x720_25fps_90s.mp4 "testsrc2=size=1280x720" 25 90 \
+  -c:v libx264 -preset veryfast -c:a aac -ac 2 -shortest
+clip vp9_opus_854x480_25fps_20s.webm "testsrc2=size=854x480" 25 20 \
+  -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M -c:a libopus -ac 2 -shortest
+clip mpeg2_mp2_720x576_25fps_20s.ts "testsrc2=size=720x576" 25 20 \
+  -c:v mpeg2video -b:v 4M -c:a mp2 -ac 2 -shortest
+clip h264_aac_3840x2160_30fps_4s.mp4 "testsrc2=size=3840x2160" 30 4 \
+  -c:v libx264 -preset veryfast -g 30 -c:a aac -ac 2 -shortest
+
+if [ ! -s "$out/mp3_44100_stereo_30s.mp3" ]; then
+  echo "making mp3_44100_stereo_30s.mp3" >&2
+  tmp="$out/.tmp.$$.mp3"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+    -i "sine=frequency=440:beep_factor=4:sample_rate=44100:duration=30" -ac 2 \
+    -c:a libmp3lame -b:a 192k -f mp3 -fflags +bitexact "$tmp"
+  mv -f "$tmp" "$out/mp3_44100_stereo_30s.mp3"
+fi
+echo "$out"

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Runs every benchmark, ours beside the floor, and prints one table.
+
+Ours and the floor run alternately, round after round, so that both see the
+same machine; a ratio is taken for each pair and the median of the ratios is
+reported. Writes results.csv, the per-picture record of the 1080p playback
+(av_1080p.csv) and its plot (av_1080p.svg) into the output folder.
+
+    run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N]
+"""
+import argparse
+import csv
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+CLIP_1080 = "h264_aac_1920x1080_30fps_20s.mp4"
+CLIP_4K = "h264_aac_3840x2160_30fps_4s.mp4"
+THUMB_FILES = [
+    CLIP_1080,
+    "h264_aac_1280x720_25fps_90s.mp4",
+    "vp9_opus_854x480_25fps_20s.webm",
+    "mpeg2_mp2_720x576_25fps_20s.ts",
+    CLIP_4K,
+    "mp3_44100_stereo_30s.mp3",
+]
+THUMB_REPEATS = 7
+LATENCY_TRIES = 20
+# The sound output's buffer: four quarters of 8192 bytes, refilled two
+# quarters ahead of the one playing.
+QUARTER_BYTES = 8192
+QUARTERS_AHEAD = 2
+STEADY_SKIP_S = 2.0  # start-up left out of the agreement figures
+STEADY_TAIL_S = 0.5
+REAL_TIME_CPUS = "0,1"  # the 4K clip plays on two cores
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def percentile(values, p):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    k = (len(ordered) - 1) * p / 100.0
+    lo = int(k)
+    hi = min(lo + 1, len(ordered) - 1)
+    return ordered[lo] + (ordered[hi] - ordered[lo]) * (k - lo)
+
+
+class Bench:
+    def __init__(self, args):
+        self.bin = args.bin
+        self.corpus = args.corpus
+        self.out = args.out
+        self.rounds = args.rounds
+        self.rows = []
+        self.env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+
+    # -- running ---------------------------------------------------------
+
+    def run(self, program, *args, cpus=None):
+        cmd = [os.path.join(self.bin, program), *map(str, args)]
+        if cpus:
+            cmd = ["taskset", "-c", cpus, *cmd]
+        done = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        if done.returncode != 0:
+            sys.exit(f"{' '.join(cmd)} failed ({done.returncode}):\n{done.stderr}")
+        return done.stdout
+
+    @staticmethod
+    def keys(text):
+        out = {}
+        for line in text.splitlines():
+            if "=" in line:
+                key, value = line.split("=", 1)
+                out[key] = value
+        return out
+
+    def media(self, name):
+        return os.path.join(self.corpus, name)
+
+    def probe(self, name):
+        """Frame rate of the video and bytes per second of 16-bit PCM."""
+        text = subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,r_frame_rate,sample_rate,channels",
+             "-of", "json", self.media(name)], capture_output=True, text=True, check=True).stdout
+        fps, pcm = 0.0, 0
+        for s in json.loads(text)["streams"]:
+            if s["codec_type"] == "video" and not fps:
+                num, den = s["r_frame_rate"].split("/")
+                fps = int(num) / int(den)
+            elif s["codec_type"] == "audio":
+                pcm = int(s["sample_rate"]) * min(int(s["channels"]), 2) * 2
+        return fps, pcm
+
+    def row(self, figure, ours, floor, target, limit=None, ratio=None, unit="", passed=None):
+        """limit: the ratio (or, without a floor, the value) must not exceed it."""
+        if ratio is None and floor not in (None, 0) and ours is not None:
+            ratio = ours / floor
+        if passed is None and limit is not None:
+            passed = (ratio if floor is not None else ours) <= limit
+        self.rows.append({
+            "figure": figure, "unit": unit,
+            "ours": ours, "floor": floor, "ratio": ratio, "target": target,
+            "result": "info" if passed is None else ("pass" if passed else "FAIL"),
+        })
+
+    # -- thumbnails ------------------------------------------------------
+
+    def thumbnails(self):
+        files = [self.media(f) for f in THUMB_FILES]
+        per = {f: {"ours": [], "floor": [], "ratio": []} for f in THUMB_FILES}
+        results = {}
+        for r in range(self.rounds):
+            order = ["ours", "floor"] if r % 2 == 0 else ["floor", "ours"]
+            got = {}
+            for side in order:
+                got[side] = self.run(f"thumb_{side}", THUMB_REPEATS, *files)
+            for side in order:
+                for line in got[side].splitlines():
+                    path, result, times = line.split("\t")
+                    name = os.path.basename(path)
+                    per[name][side].append(median([float(t) for t in times.split()]))
+                    results.setdefault(name, {})[side] = int(result)
+            for name in THUMB_FILES:
+                per[name]["ratio"].append(per[name]["ours"][-1] / per[name]["floor"][-1])
+        for name in THUMB_FILES:
+            p = per[name]
+            note = "" if results[name]["ours"] == 0 else f" (result {results[name]['ours']})"
+            self.row(f"thumbnail {name}{note}", median(p["ours"]) * 1e3, median(p["floor"]) * 1e3,
+                     "<= 1.15 x floor", 1.15, ratio=median(p["ratio"]), unit="ms")
+
+    # -- playback --------------------------------------------------------
+
+    def play_ours(self, name, width, height, csv_path, cpus=None):
+        return self.keys(self.run("play_ours", "play", self.media(name), width, height, csv_path, cpus=cpus))
+
+    def play_floor(self, name, width, height, queue=0):
+        args = (["--queue", queue] if queue else []) + [self.media(name)]
+        if width:
+            args += [width, height]
+        return self.keys(self.run("play_floor", *args))
+
+    def playback_cpu(self):
+        fps, _ = self.probe(CLIP_1080)
+        queue = int(4 * fps)
+        self.av_csv = os.path.join(self.out, "av_1080p.csv")
+        peaks = {"ours": [], "floor": [], "queued": []}
+        for label, (w, h) in (("1280x720", (1280, 720)), ("source size", (0, 0))):
+            ours, floor, ratios, queued = [], [], [], []
+            for r in range(self.rounds):
+                csv_path = self.av_csv if (w and r == 0) else os.path.join(self.out, "play_scratch.csv")
+                if r % 2 == 0:
+                    o = self.play_ours(CLIP_1080, w, h, csv_path)
+                    f = self.play_floor(CLIP_1080, w, h)
+                else:
+                    f = self.play_floor(CLIP_1080, w, h)
+                    o = self.play_ours(CLIP_1080, w, h, csv_path)
+                q = self.play_floor(CLIP_1080, w, h, queue)
+                ours.append(float(o["cpu_s"]))
+                floor.append(float(f["cpu_s"]))
+                queued.append(float(q["cpu_s"]))
+                ratios.append(ours[-1] / floor[-1])
+                if w:
+                    peaks["ours"].append(int(o["peak_rss_kib"]))
+                    peaks["floor"].append(int(f["peak_rss_kib"]))
+                    peaks["queued"].append(int(q["peak_rss_kib"]))
+            self.row(f"CPU playing 1080p to the end at {label}", median(ours), median(floor),
+                     "<= 1.15 x floor", 1.15, ratio=median(ratios), unit="s")
+            self.row(f"  floor holding {queue} pictures (4 s) before converting, {label}", median(ours),
+                     median(queued), "", unit="s")
+        self.memory_rows("1080p", peaks, queue)
+
+    def memory_rows(self, label, peaks, queue):
+        mib = 1024.0
+        ours, floor, queued = (median(peaks[k]) / mib for k in ("ours", "floor", "queued"))
+        self.row(f"peak RSS playing {label}", ours, floor, "", unit="MiB")
+        held = queued - floor
+        self.row(f"  of it the frame queue ({queue} pictures held, floor with/without)", held, None,
+                 f"{100 * held / ours:.0f} % of ours", unit="MiB")
+
+    def real_time_4k(self):
+        fps, _ = self.probe(CLIP_4K)
+        queue = int(4 * fps)
+        shares, peaks = [], {"ours": [], "floor": [], "queued": []}
+        for r in range(self.rounds):
+            path = os.path.join(self.out, f"av_4k_{r}.csv")
+            o = self.play_ours(CLIP_4K, 0, 0, path, cpus=REAL_TIME_CPUS)
+            pics = self.pictures(path)
+            offsets = [p["position"] - p["index"] / fps for p in pics if p["position"] != 0.0]
+            late = sum(1 for d in offsets if d > 0.1)
+            shares.append(100.0 * late / max(1, len(offsets)))
+            peaks["ours"].append(int(o["peak_rss_kib"]))
+            peaks["floor"].append(int(self.play_floor(CLIP_4K, 0, 0)["peak_rss_kib"]))
+            peaks["queued"].append(int(self.play_floor(CLIP_4K, 0, 0, queue)["peak_rss_kib"]))
+        f = self.play_floor(CLIP_4K, 0, 0)
+        self.row("4K pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
+                 "< 1 %", unit="%", passed=median(shares) < 1.0)
+        self.row("  floor decode+convert time of the 4 s 4K clip (1 core)", float(f["wall_s"]), None, "", unit="s")
+        self.memory_rows("4K", peaks, queue)
+
+    # -- latency ---------------------------------------------------------
+
+    def latency(self):
+        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), LATENCY_TRIES))
+        floor = self.keys(self.run("first_picture_floor", self.media(CLIP_1080), LATENCY_TRIES))
+        for key, label in (("open_s", "OpenFile to first picture"), ("seek_s", "Seek to first picture")):
+            o = [float(v) * 1e3 for v in ours[key].split()]
+            f = [float(v) * 1e3 for v in floor[key].split()]
+            self.row(f"{label}, median", median(o), median(f), "", unit="ms")
+            self.row(f"{label}, p95", percentile(o, 95), percentile(f, 95), "", unit="ms")
+
+    # -- picture and sound agreement -------------------------------------
+
+    @staticmethod
+    def pictures(path):
+        with open(path) as f:
+            return [{"time": float(r["time_s"]), "position": float(r["position_s"]), "index": int(r["index"])}
+                    for r in csv.DictReader(f) if int(r["index"]) >= 0]
+
+    def agreement(self):
+        fps, pcm = self.probe(CLIP_1080)
+        pics = self.pictures(self.av_csv)
+        start, end = pics[0]["time"] + STEADY_SKIP_S, pics[-1]["time"] - STEADY_TAIL_S
+        steady = [p for p in pics if start <= p["time"] <= end and p["position"] != 0.0]
+        offsets = [(p["position"] - p["index"] / fps) * 1e3 for p in steady]
+        frame_ms = 1e3 / fps
+        intervals, plot = [], []
+        for prev, cur in zip(pics, pics[1:]):
+            if cur["index"] == prev["index"]:
+                continue
+            interval = (cur["time"] - prev["time"]) * 1e3 / (cur["index"] - prev["index"])
+            if start <= cur["time"] <= end:
+                intervals.append(abs(interval - frame_ms))
+            plot.append((cur["time"], (cur["position"] - cur["index"] / fps) * 1e3, interval))
+        implied = 1e3 * QUARTERS_AHEAD * QUARTER_BYTES / pcm
+        med = median(offsets)
+        self.row("A/V offset (audio - video clock), median", med, None,
+                 f"{implied:.1f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)
+        self.row("A/V offset, p95", percentile(offsets, 95), None, "", unit="ms")
+        self.row("A/V offset, max", max(offsets), None, "", unit="ms")
+        self.row(f"picture interval deviation from {frame_ms:.1f} ms, p95", percentile(intervals, 95), None, "",
+                 unit="ms")
+        self.plot(plot, implied, frame_ms)
+
+    def plot(self, points, implied, frame_ms):
+        data = os.path.join(self.out, "av_1080p_plot.dat")
+        with open(data, "w") as f:
+            for t, offset, interval in points:
+                f.write(f"{t:.4f} {offset:.3f} {interval:.3f}\n")
+        svg = os.path.join(self.out, "av_1080p.svg")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "av_plot.gp")
+        subprocess.run(["gnuplot", "-e", f"data='{data}'; out='{svg}'; implied={implied}; frame={frame_ms}",
+                        script], check=True)
+
+    # -- micro-benchmarks ------------------------------------------------
+
+    def micro(self):
+        text = self.run("micro_bench", f"--clip={self.media(CLIP_1080)}", "--benchmark_format=json",
+                        f"--benchmark_repetitions={max(3, self.rounds)}",
+                        "--benchmark_report_aggregates_only=true")
+        runs = {}
+        for b in json.loads(text)["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                runs[b["run_name"].split("/")[0]] = b["real_time"]
+        for name, label, limit in (("convert_1080p_to_720p", "picture conversion 1080p -> 720p", 1.15),
+                                   ("convert_1080p_source", "picture conversion 1080p at source size", 1.15),
+                                   ("read_pcm_8192", "ReadPcm pull of 8192 bytes (floor: memcpy)", None),
+                                   ("thumbnail_draw", "thumbnail drawing step", None)):
+            floor = runs.get("floor_" + name)
+            self.row(f"micro: {label}", runs[name], floor, "<= 1.15 x floor" if limit else "", limit, unit="us")
+
+    # -- output ----------------------------------------------------------
+
+    def report(self):
+        def fmt(v):
+            if v is None:
+                return "-"
+            return f"{v:.3f}" if abs(v) < 10 else f"{v:.1f}"
+
+        head = ("figure", "unit", "ours", "floor", "ratio", "target", "result")
+        lines = [(r["figure"], r["unit"], fmt(r["ours"]), fmt(r["floor"]), fmt(r["ratio"]), r["target"], r["result"])
+                 for r in self.rows]
+        widths = [max(len(str(x[i])) for x in [head] + lines) for i in range(len(head))]
+        for i, line in enumerate([head] + lines):
+            print("  ".join(str(c).ljust(w) if k in (0, 1, 5) else str(c).rjust(w)
+                            for k, (c, w) in enumerate(zip(line, widths))).rstrip())
+            if i == 0:
+                print("  ".join("-" * w for w in widths))
+        with open(os.path.join(self.out, "results.csv"), "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(head)
+            for r in self.rows:
+                w.writerow([r["figure"], r["unit"], r["ours"], r["floor"], r["ratio"], r["target"], r["result"]])
+        print(f"\nCSV: {os.path.join(self.out, 'results.csv')}  plot: {os.path.join(self.out, 'av_1080p.svg')}")
+        return 0 if all(r["result"] != "FAIL" for r in self.rows) else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,micro")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    b = Bench(args)
+    steps = {"thumbnails": b.thumbnails, "playback": b.playback_cpu, "realtime": b.real_time_4k,
+             "latency": b.latency, "micro": b.micro}
+    chosen = args.only.split(",") if args.only else list(steps)
+    for name in chosen:
+        print(f"== {name}", file=sys.stderr, flush=True)
+        steps[name]()
+        if name == "playback":
+            b.agreement()
+    return b.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
