@@ -1,0 +1,36 @@
+# What `cmake --install` puts where: the shared library, the headers a host
+# needs (under include/Torvane_MediaGraph/), the programs, and the files by
+# which a host finds the library: a CMake package and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(mg_package Torvane_MediaGraph)
+set(mg_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${mg_package})
+
+install(TARGETS Torvane_MediaGraph EXPORT ${mg_package}Targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+file(GLOB mg_host_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/api/*.h)
+install(FILES ${mg_host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${mg_package})
+
+install(EXPORT ${mg_package}Targets NAMESPACE ${mg_package}:: DESTINATION ${mg_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/${mg_package}Config.cmake.in
+  ${CMAKE_BINARY_DIR}/${mg_package}Config.cmake INSTALL_DESTINATION ${mg_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/${mg_package}ConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/${mg_package}Config.cmake ${CMAKE_BINARY_DIR}/${mg_package}ConfigVersion.cmake
+  DESTINATION ${mg_cmake_dir})
+
+# The .pc file finds its prefix from where it lies, so the tree can be
+# installed under any prefix and moved.
+file(RELATIVE_PATH mg_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" mg_pc_to_prefix "${mg_pc_to_prefix}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/${mg_package}.pc.in ${CMAKE_BINARY_DIR}/${mg_package}.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${mg_package}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The programs find the library beside them, wherever the tree lies.
+file(RELATIVE_PATH mg_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+foreach(program mgplay mgthumb)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${mg_bin_to_lib}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
