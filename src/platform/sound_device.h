@@ -8,8 +8,9 @@
 // - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
 //   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a
 //   size of 4 bytes to 256 MiB in whole sample frames; anything else is
-//   kSoundInvalidParam and no buffer. The buffer starts silent, stopped, at
-//   position 0, at full volume.
+//   kSoundInvalidParam and no buffer; kSoundNoDriver when the output will
+//   not open in that format. The buffer starts silent, stopped, at position
+//   0, at full volume.
 // - While playing, the play cursor moves through the buffer in real time,
 //   wrapping (Play with kSoundPlayLooping; without it the buffer stops at its
 //   end). Each notification offset signals its event as the cursor passes it;

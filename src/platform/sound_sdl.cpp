@@ -104,7 +104,7 @@ public:
         m_pDevice->AddRef();
     }
 
-    int32_t OpenOutput() {
+    bool OpenOutput() {
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(m_format.nSamplesPerSec);
         want.format = AUDIO_S16LSB;
@@ -116,7 +116,7 @@ public:
             m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
             if (m_deviceId != 0) SDL_PauseAudioDevice(m_deviceId, 0);
         });
-        return m_deviceId != 0 ? kSoundOk : kSoundBufferLost;
+        return m_deviceId != 0;
     }
 
     uint32_t AddRef() override { return ++m_refs; }
@@ -202,7 +202,7 @@ public:
         if (!m_lost) return kSoundOk;
         CloseOutput();
         std::memset(m_pData, 0, m_size);
-        if (OpenOutput() != kSoundOk) return kSoundBufferLost;
+        if (!OpenOutput()) return kSoundBufferLost;
         m_lost = false;
         return kSoundOk;
     }
@@ -312,10 +312,9 @@ int32_t SdlSoundDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuff
         delete[] data;
         return kSoundOutOfMemory;
     }
-    const int32_t opened = created->OpenOutput();
-    if (opened != kSoundOk) {
+    if (!created->OpenOutput()) {
         created->Release();
-        return opened;
+        return kSoundNoDriver;
     }
     *buffer = created;
     return kSoundOk;
