@@ -30,8 +30,11 @@ void TargetSize::SetSource(Size source) {
 Size TargetSize::Source() const { return Unpack(m_source.load()); }
 
 bool TargetSize::Answer(int* width, int* height) {
+    // The engine cuts widths to a multiple of 16; a narrower window would
+    // leave it no picture at all, so the last size stays.
+    constexpr int kNarrowest = 16;
     const Size fitted = FitInside(Source(), Unpack(m_drawable.load()));
-    if (fitted == Size{} || Pack(fitted) == m_asked.load()) return false;
+    if (fitted.width < kNarrowest || Pack(fitted) == m_asked.load()) return false;
     m_asked.store(Pack(fitted));
     *width = fitted.width;
     *height = fitted.height;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# install_host.sh BUILD_DIR README CXX CXXFLAGS LDFLAGS CLIP
+set -euo pipefail
+build=$1 readme=$2 cxx=$3 cxxflags=$4 ldflags=$5 clip=$6
+snippets=$(cd "$(dirname "$0")/../readme" && pwd)/snippets.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+for f in include/Torvane_MediaGraph/torvane_media_graph.h include/Torvane_MediaGraph/media_graph.h \
+         include/Torvane_MediaGraph/media_graph_callback.h include/Torvane_MediaGraph/media_source.h \
+         include/Torvane_MediaGraph/media_types.h bin/mgplay; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+library=$(find "$prefix" -name libTorvane_MediaGraph.so) pc=$(find "$prefix" -name Torvane_MediaGraph.pc)
+[ -n "$library" ] && [ -n "$pc" ] || fail "library or pkg-config file missing from the installed tree"
+
+# The README's CMake project and its first C++ block, the minimal host.
+mkdir -p "$work/host"
+[ "$(bash "$snippets" "$readme" cmake "$work/blocks")" -ge 1 ] || fail "the README shows no CMake project"
+bash "$snippets" "$readme" cpp "$work/blocks" >/dev/null
+cp "$work/blocks/1.cmake" "$work/host/CMakeLists.txt"
+cp "$work/blocks/1.cpp" "$work/host/myhost.cpp"
+cmake -S "$work/host" -B "$work/host/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/host.log" 2>&1 &&
+  cmake --build "$work/host/build" >>"$work/host.log" 2>&1 ||
+  { cat "$work/host.log" >&2; fail "the README's host does not build with find_package"; }
+"$work/host/build/myhost" "$clip" >/dev/null || fail "the host built with find_package failed on $clip"
+
+read -r -a flag_list <<<"$cxxflags $ldflags"
+PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs Torvane_MediaGraph >"$work/pc.flags" ||
+  fail "pkg-config does not know Torvane_MediaGraph"
+read -r -a pc_flags <"$work/pc.flags"
+"$cxx" "${flag_list[@]}" -std=c++17 "$work/host/myhost.cpp" "${pc_flags[@]}" -o "$work/myhost-pc" ||
+  fail "the README's host does not build with pkg-config"
+# A missing file: the host must load the installed library to say so.
+if LD_LIBRARY_PATH=$(dirname "$library") "$work/myhost-pc" "$work/no_such_clip.mp4" >/dev/null; then
+  fail "the host built with pkg-config played a missing file"
+fi
+
+# The installed player finds the installed library by itself.
+ldd "$prefix/bin/mgplay" | grep -q "=> $prefix/.*libTorvane_MediaGraph" ||
+  fail "the installed mgplay does not load the installed library: $(ldd "$prefix/bin/mgplay" | grep Torvane)"
+out=$("$prefix/bin/mgplay" --headless "$work/no_such_clip.mp4" 2>&1) && fail "the installed mgplay played a missing file"
+grep -q "no such file" <<<"$out" || fail "the installed mgplay said: $out"
