@@ -100,7 +100,7 @@ int RecordingCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, i
         std::copy(centre, centre + 3, e.centre);
     }
     Record(e);
-    if (onVideoFrame) onVideoFrame();
+    if (onVideoFrame) onVideoFrame(header, pixels);
     return 0;
 }
 

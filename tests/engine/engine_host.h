@@ -41,7 +41,8 @@ public:
     // Run on the engine's thread after the event is recorded. Set them
     // before the callback is given to an engine.
     std::function<void(IMediaSource*, int)> onOpened;
-    std::function<void()> onVideoFrame;
+    // Gets the picture the engine handed over, valid during the call.
+    std::function<void(const BITMAPINFOHEADER*, const uint8_t*)> onVideoFrame;
     std::function<bool(int*, int*)> targetSize;
 
     int OnPosition(double position, double end) override;

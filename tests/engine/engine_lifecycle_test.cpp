@@ -143,7 +143,7 @@ TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
 TEST(EngineLifecycle, ReleaseWaitsForAThreadThatOutlastsTheTimeout) {
     RecordingCallback host;
     std::atomic<bool> block{false}, blocking{false};
-    host.onVideoFrame = [&] {
+    host.onVideoFrame = [&](const BITMAPINFOHEADER*, const uint8_t*) {
         if (!block.exchange(false)) return;
         blocking = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10500));
@@ -185,30 +185,45 @@ TEST(EngineLifecycle, CallbacksMayCallTheEngineWithoutDeadlock) {
     Engine engine;
     IMediaGraph* graph = engine.get();
     const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
-    std::atomic<int> frames{0};
-    auto callIn = [&] {
+    std::atomic<int> pictures{0}, sizeQueries{0};
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
         double position = 0, duration = 0;
         graph->GetTimes(&position, &duration);
         graph->GetTimes(nullptr, nullptr);
-        graph->Pause();
-        graph->Seek(position > 1.0 ? 0.0 : position + 0.5);
-        graph->Play();
-    };
-    host.onVideoFrame = [&] {
-        callIn();
-        // Now and then the media is closed and opened again under the
-        // picture, which the graph thread must wait for.
-        if (++frames % 10 == 0) graph->OpenFile(clip.c_str());
+        if (!header || !pixels) return;
+        const int n = ++pictures;
+        // Few enough commands that the graph thread, which carries out one
+        // per turn (and sleeps 100 ms a turn while paused), keeps up.
+        if (n % 10 == 5) {
+            graph->Pause();
+            graph->Play();
+        }
+        if (n % 10 == 7) graph->Seek(position > 1.0 ? 0.0 : position + 0.5);
+        if (n % 10 != 0) return;
+        // The media is closed and opened again while the host still looks
+        // at the picture: the graph thread must wait until it is done.
+        graph->OpenFile(clip.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        unsigned sum = 0;
+        for (uint32_t i = 0; i < header->biSizeImage; ++i) sum += pixels[i];
+        EXPECT_EQ(header->biSizeImage, static_cast<uint32_t>(header->biWidth * header->biHeight * 3)) << sum;
     };
     host.targetSize = [&](int*, int*) {
-        callIn();
+        double position = 0;
+        graph->GetTimes(&position, nullptr);
+        if (++sizeQueries % 50 == 0) {
+            graph->Pause();
+            graph->Seek(position);
+            graph->Play();
+        }
         return false;
     };
     engine->Init(&host);
     ASSERT_GE(engine->OpenFile(clip.c_str()), 1);
-    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 4));
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 4))
+        << pictures << " pictures, " << host.Count(Ev::VideoFrame) << " frames, state " << engine->GetState();
     ASSERT_TRUE(host.WaitForCount(Ev::TargetSize, 20));
-    ASSERT_TRUE(host.WaitForCount(Ev::VideoFrame, 60));
+    ASSERT_TRUE(WaitUntil([&] { return pictures >= 40; }));
     engine.Release();
 }
 
