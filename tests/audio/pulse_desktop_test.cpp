@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -22,8 +23,6 @@
 #include "audio_out/audio_renderer.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 // libpulse synchronises its threads in ways the sanitizers cannot see and
 // keeps a few blocks to the end of the process; only its own code is excused.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
@@ -39,18 +38,22 @@ constexpr double kToneAmplitude = 8000.0;
 constexpr uint64_t kToneSamples = kRate * 2;  // one second of two channels
 
 // Starts args with standard output into outFile; -1 when it cannot start.
+// The child is told to end with the test process, so a test that crashes
+// leaves no server behind.
 pid_t Spawn(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 // A long-running child, ended with SIGTERM when the object goes.
@@ -70,7 +73,8 @@ private:
     pid_t m_pid;
 };
 
-// Runs args to its end; its standard output as text, or nullopt on failure.
+// Runs args to its end; its standard output as text, or nullopt on failure
+// (a program that cannot start exits with 127).
 std::optional<std::string> Output(std::vector<std::string> args, const std::string& outFile) {
     const pid_t pid = Spawn(std::move(args), outFile);
     int status = 0;
