@@ -17,7 +17,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  pulseaudio pulseaudio-utils xvfb x11-apps x11-utils imagemagick gnuplot-nox
+  pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool imagemagick gnuplot-nox
 )
 
 say() { printf '%s\n' "$*" >&2; }
