@@ -46,8 +46,8 @@ int RecordingCallback::OnOpened(IMediaSource* source, int result) {
     e.kind = Ev::Opened;
     e.source = source;
     e.result = result;
-    Record(e);
     if (onOpened) onOpened(source, result);
+    Record(e);
     return 0;
 }
 
@@ -99,8 +99,8 @@ int RecordingCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, i
         const uint8_t* centre = middle + (header->biWidth / 2) * 3;
         std::copy(centre, centre + 3, e.centre);
     }
-    Record(e);
     if (onVideoFrame) onVideoFrame(header, pixels);
+    Record(e);
     return 0;
 }
 

@@ -38,8 +38,9 @@ constexpr std::chrono::seconds kWait{20};
 
 class RecordingCallback : public IMediaGraphCallback {
 public:
-    // Run on the engine's thread after the event is recorded. Set them
-    // before the callback is given to an engine.
+    // Run on the engine's thread before the event is recorded, so a test
+    // that has waited for the event sees what they did. Set them before the
+    // callback is given to an engine.
     std::function<void(IMediaSource*, int)> onOpened;
     // Gets the picture the engine handed over, valid during the call.
     std::function<void(const BITMAPINFOHEADER*, const uint8_t*)> onVideoFrame;
