@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# install_host.sh BUILD_DIR README CXX CXXFLAGS LDFLAGS CLIP
+# install_host.sh BUILD_DIR README CXX CXXFLAGS LDFLAGS CLIP "PROGRAMS"
 set -euo pipefail
 build=$1 readme=$2 cxx=$3 cxxflags=$4 ldflags=$5 clip=$6
+read -r -a programs <<<"${7//;/ }"
 snippets=$(cd "$(dirname "$0")/../readme" && pwd)/snippets.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 for f in include/Torvane_MediaGraph/torvane_media_graph.h include/Torvane_MediaGraph/media_graph.h \
          include/Torvane_MediaGraph/media_graph_callback.h include/Torvane_MediaGraph/media_source.h \
-         include/Torvane_MediaGraph/media_types.h bin/mgplay; do
+         include/Torvane_MediaGraph/media_types.h "${programs[@]/#/bin/}"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 library=$(find "$prefix" -name libTorvane_MediaGraph.so) pc=$(find "$prefix" -name Torvane_MediaGraph.pc)
@@ -42,6 +43,7 @@ if LD_LIBRARY_PATH=$(dirname "$library") "$work/myhost-pc" "$work/no_such_clip.m
 fi
 
 # The installed player finds the installed library by itself.
+[ -x "$prefix/bin/mgplay" ] || exit 0
 ldd "$prefix/bin/mgplay" | grep -q "=> $prefix/.*libTorvane_MediaGraph" ||
   fail "the installed mgplay does not load the installed library: $(ldd "$prefix/bin/mgplay" | grep Torvane)"
 out=$("$prefix/bin/mgplay" --headless "$work/no_such_clip.mp4" 2>&1) && fail "the installed mgplay played a missing file"
