@@ -62,8 +62,14 @@ cmd_play() {
   setup
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$jobs" --target mgplay mgthumb >&2
-  local last=${*: -1} before=${*: -2:1}
-  if [ $# -eq 0 ] || [[ $last == -* || $before == --start || $before == --volume ]]; then
+  local arg value_next=0 file_given=0
+  for arg in "$@"; do
+    if [ $value_next -eq 1 ]; then value_next=0
+    elif [[ $arg == --start || $arg == --volume ]]; then value_next=1
+    elif [[ $arg != -* ]]; then file_given=1
+    fi
+  done
+  if [ $file_given -eq 0 ]; then
     local sample=$root/build/release/sample/mg_sample_10s.mp4
     if [ ! -s "$sample" ]; then
       mkdir -p "${sample%/*}"
