@@ -139,8 +139,8 @@ class Bench:
     def play_ours(self, name, width, height, csv_path, cpus=None):
         return self.keys(self.run("play_ours", "play", self.media(name), width, height, csv_path, cpus=cpus))
 
-    def play_floor(self, name, width, height, queue=0):
-        args = (["--queue", queue] if queue else []) + [self.media(name)]
+    def play_floor(self, name, width, height, queue=0, paced=False):
+        args = (["--queue", queue] if queue else []) + (["--paced"] if paced else []) + [self.media(name)]
         if width:
             args += [width, height]
         return self.keys(self.run("play_floor", *args))
@@ -151,42 +151,46 @@ class Bench:
         self.av_csv = os.path.join(self.out, "av_1080p.csv")
         peaks = {"ours": [], "floor": [], "queued": []}
         for label, (w, h) in (("1280x720", (1280, 720)), ("source size", (0, 0))):
-            ours, floor, ratios, queued = [], [], [], []
+            cpu = {"ours": [], "floor": [], "player": []}
+            ratios = {"floor": [], "player": []}
             for r in range(self.rounds):
                 csv_path = self.av_csv if (w and r == 0) else os.path.join(self.out, "play_scratch.csv")
-                if r % 2 == 0:
-                    o = self.play_ours(CLIP_1080, w, h, csv_path)
-                    f = self.play_floor(CLIP_1080, w, h)
-                else:
-                    f = self.play_floor(CLIP_1080, w, h)
-                    o = self.play_ours(CLIP_1080, w, h, csv_path)
-                q = self.play_floor(CLIP_1080, w, h, queue)
-                ours.append(float(o["cpu_s"]))
-                floor.append(float(f["cpu_s"]))
-                queued.append(float(q["cpu_s"]))
-                ratios.append(ours[-1] / floor[-1])
+                runs = {
+                    "ours": lambda: self.play_ours(CLIP_1080, w, h, csv_path),
+                    "floor": lambda: self.play_floor(CLIP_1080, w, h),
+                    # The same work in a player's circumstances: in real
+                    # time, each picture held for the design's 4 s queue.
+                    "player": lambda: self.play_floor(CLIP_1080, w, h, queue, paced=True),
+                }
+                order = list(runs) if r % 2 == 0 else list(reversed(runs))
+                got = {side: runs[side]() for side in order}
+                for side in runs:
+                    cpu[side].append(float(got[side]["cpu_s"]))
+                for side in ratios:
+                    ratios[side].append(cpu["ours"][-1] / cpu[side][-1])
                 if w:
-                    peaks["ours"].append(int(o["peak_rss_kib"]))
-                    peaks["floor"].append(int(f["peak_rss_kib"]))
-                    peaks["queued"].append(int(q["peak_rss_kib"]))
-            self.row(f"CPU playing 1080p to the end at {label}", median(ours), median(floor),
-                     "<= 1.15 x floor", 1.15, ratio=median(ratios), unit="s")
-            self.row(f"  floor holding {queue} pictures (4 s) before converting, {label}", median(ours),
-                     median(queued), "", unit="s")
+                    peaks["ours"].append(int(got["ours"]["peak_rss_kib"]))
+                    peaks["floor"].append(int(got["floor"]["peak_rss_kib"]))
+                    peaks["queued"].append(int(got["player"]["peak_rss_kib"]))
+            self.row(f"CPU playing 1080p to the end at {label}", median(cpu["ours"]), median(cpu["floor"]),
+                     "<= 1.15 x floor", 1.15, ratio=median(ratios["floor"]), unit="s")
+            self.row(f"  floor in real time, {queue} pictures (4 s) queued, {label}", median(cpu["ours"]),
+                     median(cpu["player"]), "", ratio=median(ratios["player"]), unit="s")
         self.memory_rows("1080p", peaks, queue)
 
     def memory_rows(self, label, peaks, queue):
         mib = 1024.0
         ours, floor, queued = (median(peaks[k]) / mib for k in ("ours", "floor", "queued"))
         self.row(f"peak RSS playing {label}", ours, floor, "", unit="MiB")
-        held = queued - floor
-        self.row(f"  of it the frame queue ({queue} pictures held, floor with/without)", held, None,
-                 f"{100 * held / ours:.0f} % of ours", unit="MiB")
+        self.row("  ours above the floor", ours - floor, None, f"{100 * (ours - floor) / ours:.0f} % of ours",
+                 unit="MiB")
+        self.row(f"  a full frame queue, {queue} pictures (floor with it - without)", queued - floor, None, "",
+                 unit="MiB")
 
     def real_time_4k(self):
         fps, _ = self.probe(CLIP_4K)
         queue = int(4 * fps)
-        shares, peaks = [], {"ours": [], "floor": [], "queued": []}
+        shares, walls, peaks = [], [], {"ours": [], "floor": [], "queued": []}
         for r in range(self.rounds):
             path = os.path.join(self.out, f"av_4k_{r}.csv")
             o = self.play_ours(CLIP_4K, 0, 0, path, cpus=REAL_TIME_CPUS)
@@ -195,12 +199,13 @@ class Bench:
             late = sum(1 for d in offsets if d > 0.1)
             shares.append(100.0 * late / max(1, len(offsets)))
             peaks["ours"].append(int(o["peak_rss_kib"]))
-            peaks["floor"].append(int(self.play_floor(CLIP_4K, 0, 0)["peak_rss_kib"]))
+            f = self.play_floor(CLIP_4K, 0, 0)
+            walls.append(float(f["wall_s"]))
+            peaks["floor"].append(int(f["peak_rss_kib"]))
             peaks["queued"].append(int(self.play_floor(CLIP_4K, 0, 0, queue)["peak_rss_kib"]))
-        f = self.play_floor(CLIP_4K, 0, 0)
         self.row("4K pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
                  "< 1 %", unit="%", passed=median(shares) < 1.0)
-        self.row("  floor decode+convert time of the 4 s 4K clip (1 core)", float(f["wall_s"]), None, "", unit="s")
+        self.row("  floor: decoding and converting the 4 s 4K clip, one thread", median(walls), None, "", unit="s")
         self.memory_rows("4K", peaks, queue)
 
     # -- latency ---------------------------------------------------------

@@ -2,15 +2,20 @@
 // BGR24 at the output size with the library's filter, all sound decoded and
 // converted to interleaved 16-bit PCM at its own rate (one or two channels),
 // unpaced and on one thread.
-//   play_floor [--queue FRAMES] FILE [WIDTH HEIGHT]   (no size: the source size)
-// With --queue, decoded pictures wait in a FIFO of that many frames before
-// they are converted, as they do in a player that decodes ahead; this shows
-// what holding them costs.
+//   play_floor [--queue FRAMES] [--paced] FILE [WIDTH HEIGHT]
+//       (no size: the source size)
+// Two variants show what a player's circumstances cost the same work: with
+// --queue, decoded pictures wait in a FIFO of that many frames before they
+// are converted, as in a player that decodes ahead; with --paced, each
+// picture is converted no earlier than its time from the start, so the
+// thread sleeps between pictures as a player's threads do.
 // prints key=value lines: cpu_s, wall_s, peak_rss_kib, pictures, pcm_bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "ffmpeg_ptr.h"
@@ -26,6 +31,9 @@ struct VideoSide {
     long pictures = 0;
     size_t queueFrames = 0;
     std::deque<bench::FramePtr> queue;
+    bool paced = false;
+    double start = 0.0;
+    AVRational timeBase{0, 1};
 
     // Takes the frame's picture; converts what leaves the queue.
     bool Take(AVFrame* frame) {
@@ -50,11 +58,17 @@ struct VideoSide {
             pixels.reset(static_cast<uint8_t*>(av_mallocz(int64_t{width} * height * 4)));
             if (!scaler || !pixels) return false;
         }
+        if (paced && frame->pts != AV_NOPTS_VALUE) WaitUntil(start + frame->pts * av_q2d(timeBase));
         uint8_t* planes[4] = {pixels.get()};
         int lines[4] = {width * 3};
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, lines);
         ++pictures;
         return true;
+    }
+
+    static void WaitUntil(double due) {
+        const double now = bench::NowSeconds();
+        if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     }
 };
 
@@ -103,13 +117,19 @@ bool Decode(Side& side, const AVPacket* packet, AVFrame* frame) {
 
 int main(int argc, char** argv) {
     VideoSide video;
-    if (argc > 2 && std::strcmp(argv[1], "--queue") == 0) {
-        video.queueFrames = static_cast<size_t>(std::atoi(argv[2]));
-        argv += 2;
-        argc -= 2;
+    for (bool option = true; option && argc > 1;) {
+        if (argc > 2 && std::strcmp(argv[1], "--queue") == 0) {
+            video.queueFrames = static_cast<size_t>(std::atoi(argv[2]));
+            argv += 2, argc -= 2;
+        } else if (std::strcmp(argv[1], "--paced") == 0) {
+            video.paced = true;
+            argv += 1, argc -= 1;
+        } else {
+            option = false;
+        }
     }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s [--queue FRAMES] FILE [WIDTH HEIGHT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--queue FRAMES] [--paced] FILE [WIDTH HEIGHT]\n", argv[0]);
         return 2;
     }
     av_log_set_level(AV_LOG_QUIET);
@@ -125,6 +145,7 @@ int main(int argc, char** argv) {
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) {
             video.codec = bench::OpenDecoder(stream);
+            video.timeBase = stream->time_base;
             if (video.codec) videoIndex = static_cast<int>(i);
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             audio.codec = bench::OpenDecoder(stream);
@@ -136,6 +157,7 @@ int main(int argc, char** argv) {
     bench::PacketPtr packet(av_packet_alloc());
     bench::FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return 1;
+    video.start = bench::NowSeconds();
     bool ok = true;
     while (ok && av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->stream_index == videoIndex) ok = Decode(video, packet.get(), frame.get());
