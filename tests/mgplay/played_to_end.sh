@@ -2,7 +2,8 @@
 # played_to_end.sh PLAYER HOW FILE LAST [OPTIONS]: plays FILE without a window
 # and checks the exit code and the last progress line. HOW: flag (--headless),
 # nodisplay (no display, so the player must choose by itself), tty (stdout is
-# a terminal: one line rewritten in place). With --start S, every line after
+# a terminal: one line rewritten in place), nosound (--headless, and SDL told
+# to use a sound driver that does not exist). With --start S, every line after
 # the first must stand at S or later.
 set -uo pipefail
 player=$1 how=$2 file=$3 last=$4
@@ -11,16 +12,20 @@ out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 fail() { echo "$*" >&2; echo "--- stdout:" >&2; cat -A "$out" >&2; echo "--- stderr:" >&2; cat "$err" >&2; exit 1; }
 
+# A clip of a few seconds that has not ended in 40 s will not end.
+limit=(timeout 40)
 case $how in
-  flag) "$player" --headless "${extra[@]}" "$file" >"$out" 2>"$err" ;;
-  nodisplay) env -u DISPLAY -u WAYLAND_DISPLAY "$player" "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  flag) "${limit[@]}" "$player" --headless "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  nosound) SDL_AUDIODRIVER=no_such_driver "${limit[@]}" "$player" --headless "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  nodisplay) env -u DISPLAY -u WAYLAND_DISPLAY "${limit[@]}" "$player" "${extra[@]}" "$file" >"$out" 2>"$err" ;;
   tty)
     # No newline translation on the terminal, so what the player wrote is
     # what lands in the file.
-    printf -v command '%q ' "$player" --headless "${extra[@]}" "$file"
+    printf -v command '%q ' "${limit[@]}" "$player" --headless "${extra[@]}" "$file"
     script -qec "stty -onlcr; $command 2>$(printf %q "$err")" /dev/null >"$out" ;;
 esac
 rc=$?
+[ "$rc" -ne 124 ] || fail "still playing after 40 s"
 [ "$rc" -eq 0 ] || fail "exit $rc, expected 0"
 
 # The last line, after any rewrite in place.
@@ -29,6 +34,7 @@ final=$(tr '\r' '\n' <"$out" | sed '/^ *$/d' | tail -n 1)
 
 case $how in
   nodisplay) grep -q "playing without a window" "$err" || fail "no notice that there is no window" ;;
+  nosound) grep -qx "no sound device: playing silently" "$err" || fail "no notice that there is no sound device" ;;
   tty)
     # Rewritten in place: the only newline ends the final line.
     [ "$(tr -cd '\n' <"$out" | wc -c)" -eq 1 ] || fail "progress lines were not rewritten in place"
