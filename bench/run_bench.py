@@ -26,7 +26,7 @@ THUMB_FILES = [
     CLIP_4K,
     "mp3_44100_stereo_30s.mp3",
 ]
-THUMB_REPEATS = 7
+THUMB_REPEATS = 9
 LATENCY_TRIES = 20
 # The sound output's buffer: four quarters of 8192 bytes, refilled two
 # quarters ahead of the one playing.
@@ -112,27 +112,26 @@ class Bench:
     # -- thumbnails ------------------------------------------------------
 
     def thumbnails(self):
+        """Ours and both floors alternate call by call inside one process
+        (thumb_pair), so a ratio never spans two processes."""
         files = [self.media(f) for f in THUMB_FILES]
-        per = {f: {"ours": [], "floor": [], "ratio": []} for f in THUMB_FILES}
+        keys = ("ours", "floor", "steps", "ratio", "steps_ratio")
+        per = {f: {k: [] for k in keys} for f in THUMB_FILES}
         results = {}
-        for r in range(self.rounds):
-            order = ["ours", "floor"] if r % 2 == 0 else ["floor", "ours"]
-            got = {}
-            for side in order:
-                got[side] = self.run(f"thumb_{side}", THUMB_REPEATS, *files)
-            for side in order:
-                for line in got[side].splitlines():
-                    path, result, times = line.split("\t")
-                    name = os.path.basename(path)
-                    per[name][side].append(median([float(t) for t in times.split()]))
-                    results.setdefault(name, {})[side] = int(result)
-            for name in THUMB_FILES:
-                per[name]["ratio"].append(per[name]["ours"][-1] / per[name]["floor"][-1])
+        for _ in range(self.rounds):
+            for line in self.run("thumb_pair", THUMB_REPEATS, *files).splitlines():
+                path, result, *values = line.split("\t")
+                name = os.path.basename(path)
+                results[name] = int(result)
+                for k, v in zip(keys, values):
+                    per[name][k].append(float(v))
         for name in THUMB_FILES:
             p = per[name]
-            note = "" if results[name]["ours"] == 0 else f" (result {results[name]['ours']})"
+            note = "" if results[name] == 0 else f" (result {results[name]})"
             self.row(f"thumbnail {name}{note}", median(p["ours"]) * 1e3, median(p["floor"]) * 1e3,
                      "<= 1.15 x floor", 1.15, ratio=median(p["ratio"]), unit="ms")
+            self.row("  floor + 64 KiB probe, 1 MiB input, source-size picture", median(p["ours"]) * 1e3,
+                     median(p["steps"]) * 1e3, "", ratio=median(p["steps_ratio"]), unit="ms")
 
     # -- playback --------------------------------------------------------
 
@@ -194,7 +193,7 @@ class Bench:
         for r in range(self.rounds):
             path = os.path.join(self.out, f"av_4k_{r}.csv")
             o = self.play_ours(CLIP_4K, 0, 0, path, cpus=REAL_TIME_CPUS)
-            pics = self.pictures(path)
+            pics = self.playing(self.pictures(path))
             offsets = [p["position"] - p["index"] / fps for p in pics if p["position"] != 0.0]
             late = sum(1 for d in offsets if d > 0.1)
             shares.append(100.0 * late / max(1, len(offsets)))
@@ -218,6 +217,9 @@ class Bench:
             f = [float(v) * 1e3 for v in floor[key].split()]
             self.row(f"{label}, median", median(o), median(f), "", unit="ms")
             self.row(f"{label}, p95", percentile(o, 95), percentile(f, 95), "", unit="ms")
+            if key == "open_s":
+                o = [float(v) * 1e3 for v in ours["opened_s"].split()]
+                self.row("  of it OpenFile to OnOpened, median", median(o), None, "", unit="ms")
 
     # -- picture and sound agreement -------------------------------------
 
@@ -227,9 +229,17 @@ class Bench:
             return [{"time": float(r["time_s"]), "position": float(r["position_s"]), "index": int(r["index"])}
                     for r in csv.DictReader(f) if int(r["index"]) >= 0]
 
+    @staticmethod
+    def playing(pics):
+        """The pictures before the end: once the engine stops at the end it
+        sets the audio clock to the end time, which every later picture
+        carries."""
+        end = pics[-1]["position"] if pics else 0.0
+        return [p for p in pics if p["position"] < end]
+
     def agreement(self):
         fps, pcm = self.probe(CLIP_1080)
-        pics = self.pictures(self.av_csv)
+        pics = self.playing(self.pictures(self.av_csv))
         start, end = pics[0]["time"] + STEADY_SKIP_S, pics[-1]["time"] - STEADY_TAIL_S
         steady = [p for p in pics if start <= p["time"] <= end and p["position"] != 0.0]
         offsets = [(p["position"] - p["index"] / fps) * 1e3 for p in steady]
@@ -248,6 +258,9 @@ class Bench:
                  f"{implied:.1f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)
         self.row("A/V offset, p95", percentile(offsets, 95), None, "", unit="ms")
         self.row("A/V offset, max", max(offsets), None, "", unit="ms")
+        times = [p["time"] for p in steady]
+        slope = statistics.linear_regression(times, offsets).slope if len(times) > 1 else float("nan")
+        self.row("A/V offset drift while no correction applies", slope, None, "", unit="ms/s")
         self.row(f"picture interval deviation from {frame_ms:.1f} ms, p95", percentile(intervals, 95), None, "",
                  unit="ms")
         self.plot(plot, implied, frame_ms)

@@ -5,8 +5,9 @@
 //       prints cpu_s, wall_s, base_rss_kib, peak_rss_kib; every picture
 //       handed over goes to PICTURES_CSV (time_s,position_s,index,width,height).
 //   play_ours latency FILE TRIES
-//       prints open_s= and seek_s=, TRIES timings each: OpenFile to the first
-//       picture with pixels, and Seek to the first picture from the target.
+//       prints opened_s=, open_s= and seek_s=, TRIES timings each: OpenFile
+//       to OnOpened and to the first picture with pixels, and Seek to the
+//       first picture from the target.
 // Sound goes to SDL's driver of SDL_AUDIODRIVER (the runner picks "dummy").
 #include <cmath>
 #include <cstdio>
@@ -81,7 +82,7 @@ std::vector<int> SeekTargets(int tries, double duration) {
 }
 
 int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
-    std::vector<double> open, seek;
+    std::vector<double> opened, open, seek;
     for (int i = 0; i < tries; ++i) {
         host.ClearPictures();
         const double start = bench::NowSeconds();
@@ -90,10 +91,14 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
         // file opened before.
         double shown = 0.0;
         const bool seen = host.WaitFor(
-            [&](const std::vector<Picture>& pictures, const std::vector<double>& opened) {
-                if (static_cast<int>(opened.size()) <= i) return false;
+            [&](const std::vector<Picture>& pictures, const std::vector<double>& openedAt) {
+                if (static_cast<int>(openedAt.size()) <= i) return false;
                 for (const Picture& p : pictures)
-                    if (HasPixels(p) && p.time >= opened[i]) return shown = p.time, true;
+                    if (HasPixels(p) && p.time >= openedAt[i]) {
+                        opened.push_back(openedAt[i] - start);
+                        shown = p.time;
+                        return true;
+                    }
                 return false;
             },
             kOpenTimeout);
@@ -133,6 +138,7 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
         for (size_t i = 0; i < values.size(); ++i) std::printf("%s%.6f", i ? " " : "", values[i]);
         std::printf("\n");
     };
+    print("opened_s", opened);
     print("open_s", open);
     print("seek_s", seek);
     return 0;
