@@ -240,7 +240,9 @@ void VideoDecoder::ConvertFrame(AVFrame* frame, std::atomic<double>* clock) {
 void VideoDecoder::Flush(bool skipCodecFlush) {
     if (!m_pLock) return;
     ScopedLock lock(m_pLock);
-    if (!skipCodecFlush && m_pCodecCtx && m_pCodec) avcodec_flush_buffers(m_pCodecCtx);
+    // libavcodec crashes flushing a context whose open failed.
+    if (!skipCodecFlush && m_pCodecCtx && m_pCodec && avcodec_is_open(m_pCodecCtx))
+        avcodec_flush_buffers(m_pCodecCtx);
     ClearQueue();
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
