@@ -30,8 +30,10 @@ constexpr bool kRssMeaningful = false;
 constexpr bool kRssMeaningful = true;
 #endif
 
-const std::vector<std::string> kClips = {"rel_soak_h264_100fps.mp4", "rel_soak_mpeg4_100fps.avi",
-                                         "rel_soak_vp8_100fps.webm", "rel_tone_mono.mp3"};
+// Mostly without sound: an open of media with sound restarts the sound
+// output, a large part of a cycle's time, so one cycle in four has it.
+const std::vector<std::string> kClips = {"rel_soak_h264_only_100fps.mp4", "rel_soak_mpeg4_only_100fps.avi",
+                                         "rel_soak_vp8_only_100fps.webm", "rel_soak_h264_100fps.mp4"};
 
 class ClosingCallback : public RecordingCallback {
 public:

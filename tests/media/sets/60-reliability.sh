@@ -34,3 +34,9 @@ media rel_soak_mpeg4_100fps.avi -f lavfi -i "$(rel_video 64x48 100 1)" -f lavfi 
   -c:v mpeg4 -q:v 8 -c:a libmp3lame -b:a 32k -ac 1 -shortest -fflags +bitexact
 media rel_soak_vp8_100fps.webm -f lavfi -i "$(rel_video 64x48 100 1)" -f lavfi -i "$(rel_tone 880 48000 1)" \
   -c:v libvpx -b:v 100k -c:a libvorbis -ac 1 -shortest -fflags +bitexact
+# Without sound too: every open of media with sound restarts the sound
+# output, which costs a good part of a cycle.
+media rel_soak_h264_only_100fps.mp4 -f lavfi -i "$(rel_video 64x48 100 1)" \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -fflags +bitexact
+media rel_soak_mpeg4_only_100fps.avi -f lavfi -i "$(rel_video 64x48 100 1)" -c:v mpeg4 -q:v 8 -fflags +bitexact
+media rel_soak_vp8_only_100fps.webm -f lavfi -i "$(rel_video 64x48 100 1)" -c:v libvpx -b:v 100k -fflags +bitexact
