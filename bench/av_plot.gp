@@ -1,9 +1,9 @@
 # A/V offset and picture intervals over the 1080p playback.
-# gnuplot -e "data='...'; out='....svg'; implied=MS; frame=MS" av_plot.gp
+# gnuplot -e "data='...'; out='....svg'; implied=MS; frame=MS; heading='...'" av_plot.gp
 # data columns: time (s), audio - video clock (ms), picture interval (ms)
 set terminal svg size 1000,700 dynamic background rgb 'white'
 set output out
-set multiplot layout 2,1 title "1080p playback at 1280x720"
+set multiplot layout 2,1 title heading
 set grid
 set key top left
 set xlabel "time since OpenFile (s)"

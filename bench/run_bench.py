@@ -3,8 +3,10 @@
 
 Ours and the floor run alternately, round after round, so that both see the
 same machine; a ratio is taken for each pair and the median of the ratios is
-reported. Writes results.csv, the per-picture record of the 1080p playback
-(av_1080p.csv) and its plot (av_1080p.svg) into the output folder.
+reported. Writes results.csv, the per-picture records of the 1080p playback
+(av_1080p.csv on SDL's dummy driver, av_1080p_pulse.csv through a PulseAudio
+null sink) and their plots (av_1080p.svg, av_1080p_pulse.svg) into the
+output folder.
 
     run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N]
 """
@@ -15,6 +17,7 @@ import os
 import statistics
 import subprocess
 import sys
+import time
 
 CLIP_1080 = "h264_aac_1920x1080_30fps_20s.mp4"
 CLIP_4K = "h264_aac_3840x2160_30fps_4s.mp4"
@@ -32,7 +35,9 @@ LATENCY_TRIES = 20
 # quarters ahead of the one playing.
 QUARTER_BYTES = 8192
 QUARTERS_AHEAD = 2
-STEADY_SKIP_S = 2.0  # start-up left out of the agreement figures
+# Steady playback, for the agreement figures: the second half of the clip,
+# short of its last half second. The first half holds the start-up, which
+# on a sound output that starts late (PulseAudio) lasts seconds.
 STEADY_TAIL_S = 0.5
 REAL_TIME_CPUS = "0,1"  # the 4K clip plays on two cores
 
@@ -237,12 +242,13 @@ class Bench:
         end = pics[-1]["position"] if pics else 0.0
         return [p for p in pics if p["position"] < end]
 
-    def agreement(self):
+    def agreement(self, csv_path, driver, name):
         fps, pcm = self.probe(CLIP_1080)
-        pics = self.playing(self.pictures(self.av_csv))
-        start, end = pics[0]["time"] + STEADY_SKIP_S, pics[-1]["time"] - STEADY_TAIL_S
+        pics = self.playing(self.pictures(csv_path))
+        start, end = (pics[0]["time"] + pics[-1]["time"]) / 2, pics[-1]["time"] - STEADY_TAIL_S
         steady = [p for p in pics if start <= p["time"] <= end and p["position"] != 0.0]
         offsets = [(p["position"] - p["index"] / fps) * 1e3 for p in steady]
+        times = [p["time"] for p in steady]
         frame_ms = 1e3 / fps
         intervals, plot = [], []
         for prev, cur in zip(pics, pics[1:]):
@@ -254,26 +260,68 @@ class Bench:
             plot.append((cur["time"], (cur["position"] - cur["index"] / fps) * 1e3, interval))
         implied = 1e3 * QUARTERS_AHEAD * QUARTER_BYTES / pcm
         med = median(offsets)
-        self.row("A/V offset (audio - video clock), median", med, None,
+        self.row(f"A/V offset (audio - video clock), median, {driver}", med, None,
                  f"{implied:.1f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)
-        self.row("A/V offset, p95", percentile(offsets, 95), None, "", unit="ms")
-        self.row("A/V offset, max", max(offsets), None, "", unit="ms")
-        times = [p["time"] for p in steady]
-        slope = statistics.linear_regression(times, offsets).slope if len(times) > 1 else float("nan")
-        self.row("A/V offset drift while no correction applies", slope, None, "", unit="ms/s")
-        self.row(f"picture interval deviation from {frame_ms:.1f} ms, p95", percentile(intervals, 95), None, "",
+        self.row("  A/V offset, p95", percentile(offsets, 95), None, "", unit="ms")
+        self.row("  A/V offset, max", max(offsets), None, "", unit="ms")
+        self.row("  A/V offset drift (no correction inside -200..+100 ms)", self.slope(times, offsets), None, "",
+                 unit="ms/s")
+        clock_rate = self.slope(times, [p["position"] for p in steady])
+        self.row("  audio clock against the wall clock", (clock_rate - 1) * 100, None, "", unit="%")
+        self.row(f"  picture interval deviation from {frame_ms:.1f} ms, p95", percentile(intervals, 95), None, "",
                  unit="ms")
-        self.plot(plot, implied, frame_ms)
+        self.plot(plot, implied, frame_ms, name, f"1080p playback at 1280x720, {driver}")
 
-    def plot(self, points, implied, frame_ms):
-        data = os.path.join(self.out, "av_1080p_plot.dat")
+    @staticmethod
+    def slope(xs, ys):
+        return statistics.linear_regression(xs, ys).slope if len(xs) > 1 else float("nan")
+
+    def agreement_on_pulse(self):
+        """The same playback through a PulseAudio null sink, which consumes
+        the sound at the wall clock's rate (SDL's dummy driver runs fast)."""
+        base = os.path.join(self.out, "pulse")
+        os.makedirs(base, exist_ok=True)
+        socket = os.path.join(base, "native")
+        env = dict(self.env, SDL_AUDIODRIVER="pulseaudio", XDG_RUNTIME_DIR=base,
+                   PULSE_RUNTIME_PATH=os.path.join(base, "run"), PULSE_STATE_PATH=os.path.join(base, "state"),
+                   PULSE_SERVER="unix:" + socket)
+        try:
+            server = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--disallow-exit",
+                 "--use-pid-file=no", "--disable-shm=yes", "-L", "module-null-sink sink_name=mgbench rate=48000 channels=2",
+                 "-L", f"module-native-protocol-unix auth-anonymous=1 socket={socket}"],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except OSError:
+            print("PulseAudio is not installed; its agreement figures are left out", file=sys.stderr)
+            return
+        try:
+            for _ in range(50):
+                if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+                    break
+                time.sleep(0.1)
+            else:
+                print("PulseAudio did not start; its agreement figures are left out", file=sys.stderr)
+                return
+            saved, self.env = self.env, env
+            path = os.path.join(self.out, "av_1080p_pulse.csv")
+            try:
+                self.play_ours(CLIP_1080, 1280, 720, path)
+            finally:
+                self.env = saved
+            self.agreement(path, "PulseAudio null sink", "av_1080p_pulse")
+        finally:
+            server.terminate()
+            server.wait()
+
+    def plot(self, points, implied, frame_ms, name, title):
+        data = os.path.join(self.out, name + "_plot.dat")
         with open(data, "w") as f:
             for t, offset, interval in points:
                 f.write(f"{t:.4f} {offset:.3f} {interval:.3f}\n")
-        svg = os.path.join(self.out, "av_1080p.svg")
+        svg = os.path.join(self.out, name + ".svg")
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "av_plot.gp")
-        subprocess.run(["gnuplot", "-e", f"data='{data}'; out='{svg}'; implied={implied}; frame={frame_ms}",
-                        script], check=True)
+        subprocess.run(["gnuplot", "-e", f"data='{data}'; out='{svg}'; implied={implied}; frame={frame_ms}; "
+                        f"heading='{title}'", script], check=True)
 
     # -- micro-benchmarks ------------------------------------------------
 
@@ -314,7 +362,7 @@ class Bench:
             w.writerow(head)
             for r in self.rows:
                 w.writerow([r["figure"], r["unit"], r["ours"], r["floor"], r["ratio"], r["target"], r["result"]])
-        print(f"\nCSV: {os.path.join(self.out, 'results.csv')}  plot: {os.path.join(self.out, 'av_1080p.svg')}")
+        print(f"\nCSV: {os.path.join(self.out, 'results.csv')}  plots: {os.path.join(self.out, 'av_1080p*.svg')}")
         return 0 if all(r["result"] != "FAIL" for r in self.rows) else 1
 
 
@@ -335,7 +383,8 @@ def main():
         print(f"== {name}", file=sys.stderr, flush=True)
         steps[name]()
         if name == "playback":
-            b.agreement()
+            b.agreement(b.av_csv, "SDL dummy driver", "av_1080p")
+            b.agreement_on_pulse()
     return b.report()
 
 
