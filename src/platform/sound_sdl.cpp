@@ -33,13 +33,16 @@ std::mutex g_sdlMutex;
 // Runs work under g_sdlMutex on a thread of SDL's own. SDL keeps per-thread
 // state (its error text) that it frees only for its own threads, so calls
 // made on the engine's threads would leak it when those threads end.
+// Creating the thread reads SDL's hint list, which the work of another
+// engine may be changing, so the lock is held from before the thread is
+// created until it has been waited for; the work runs inside that hold.
 template <typename Work>
 void OnSdlThread(Work work) {
     auto run = [](void* arg) -> int {
-        std::lock_guard<std::mutex> hold(g_sdlMutex);
         (*static_cast<Work*>(arg))();
         return 0;
     };
+    std::lock_guard<std::mutex> hold(g_sdlMutex);
     SDL_Thread* thread = SDL_CreateThread(run, "mg-sound", &work);
     if (thread)
         SDL_WaitThread(thread, nullptr);
