@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's one entry point. Every command sets up what is missing first.
 #   ./mg test [--tsan]   install, build and run the whole suite (release, asan,
-#                        tsan; --tsan: tsan only)
+#                        tsan, 30 s of each fuzz target; --tsan: tsan only)
 #   ./mg play [FILE]     play FILE (or a generated sample)
 #   ./mg thumb ARGS      make thumbnails with mgthumb
 #   ./mg bench           run the benchmarks
@@ -54,6 +54,8 @@ cmd_test() {
   if [ "${1:-}" = "--tsan" ]; then presets=(tsan); fi
   setup
   for p in "${presets[@]}"; do run_suite "$p"; done
+  # Every fuzz target for 30 s too, except when only tsan was asked for.
+  if [ "${1:-}" != "--tsan" ]; then cmd_fuzz 30; fi
 }
 
 # ./mg play [OPTIONS] [FILE]: without FILE, a 10-second sample (a moving test
