@@ -44,7 +44,9 @@ fi
 
 # The installed player finds the installed library by itself.
 [ -x "$prefix/bin/mgplay" ] || exit 0
-ldd "$prefix/bin/mgplay" | grep -q "=> $prefix/.*libTorvane_MediaGraph" ||
-  fail "the installed mgplay does not load the installed library: $(ldd "$prefix/bin/mgplay" | grep Torvane)"
+# Captured first: grep -q closing the pipe early would fail ldd under pipefail.
+loaded=$(ldd "$prefix/bin/mgplay")
+grep -q "=> $prefix/.*libTorvane_MediaGraph" <<<"$loaded" ||
+  fail "the installed mgplay does not load the installed library: $(grep Torvane <<<"$loaded")"
 out=$("$prefix/bin/mgplay" --headless "$work/no_such_clip.mp4" 2>&1) && fail "the installed mgplay played a missing file"
 grep -q "no such file" <<<"$out" || fail "the installed mgplay said: $out"

@@ -58,7 +58,7 @@ shows_red_green() {
 
 # title_is REGEX: the player's window has a title matching REGEX (quotes
 # included, as xwininfo prints it).
-title_is() { xwininfo -root -tree 2>/dev/null | grep -qE "$1"; }
+title_is() { local tree; tree=$(xwininfo -root -tree 2>/dev/null); grep -qE "$1" <<<"$tree"; }
 
 # eventually DESCRIPTION COMMAND...: COMMAND succeeds within 15 s while the
 # player runs.
