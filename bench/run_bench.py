@@ -215,7 +215,8 @@ class Bench:
     # -- latency ---------------------------------------------------------
 
     def latency(self):
-        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), LATENCY_TRIES))
+        fps, _ = self.probe(CLIP_1080)
+        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES))
         floor = self.keys(self.run("first_picture_floor", self.media(CLIP_1080), LATENCY_TRIES))
         for key, label in (("open_s", "OpenFile to first picture"), ("seek_s", "Seek to first picture")):
             o = [float(v) * 1e3 for v in ours[key].split()]

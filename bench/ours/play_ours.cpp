@@ -4,12 +4,12 @@
 //       plays FILE to its end in real time (WIDTH 0: the source size) and
 //       prints cpu_s, wall_s, base_rss_kib, peak_rss_kib; every picture
 //       handed over goes to PICTURES_CSV (time_s,position_s,index,width,height).
-//   play_ours latency FILE TRIES
+//   play_ours latency FILE FPS TRIES
 //       prints opened_s=, open_s= and seek_s=, TRIES timings each: OpenFile
 //       to OnOpened and to the first picture with pixels, and Seek to the
-//       first picture from the target.
+//       first picture from the target. FPS: the clip's frame rate, which
+//       turns picture indices into times.
 // Sound goes to SDL's driver of SDL_AUDIODRIVER (the runner picks "dummy").
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,7 +81,7 @@ std::vector<int> SeekTargets(int tries, double duration) {
     return targets;
 }
 
-int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
+int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int tries) {
     std::vector<double> opened, open, seek;
     for (int i = 0; i < tries; ++i) {
         host.ClearPictures();
@@ -111,7 +111,6 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
 
     double duration = 0.0, position = 0.0;
     graph->GetTimes(&position, &duration);
-    const int fps = 30;  // the corpus clip this mode is run on
     for (int target : SeekTargets(tries, duration)) {
         host.ClearPictures();
         const double start = bench::NowSeconds();
@@ -148,15 +147,16 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int tries) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "play" && argc == 6) || (mode == "latency" && argc == 4))) {
-        std::fprintf(stderr, "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE TRIES\n", argv[0]);
+    if (!((mode == "play" && argc == 6) || (mode == "latency" && argc == 5))) {
+        std::fprintf(stderr, "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE FPS TRIES\n", argv[0]);
         return 2;
     }
     IMediaGraph* graph = CreateMediaGraph();
     if (!graph) return 1;
     PlayHost host(mode == "play" ? std::atoi(argv[3]) : 0, mode == "play" ? std::atoi(argv[4]) : 0);
     graph->Init(&host);
-    const int result = mode == "play" ? Play(graph, host, argv[2], argv[5]) : Latency(graph, host, argv[2], std::atoi(argv[3]));
+    const int result = mode == "play" ? Play(graph, host, argv[2], argv[5])
+                                      : Latency(graph, host, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     graph->Release();
     return result;
 }
