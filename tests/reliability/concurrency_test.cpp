@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/engine_host.h"
 #include "reliability/library.h"
+#include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"
 #include "support/memory_source.h"
@@ -28,20 +28,6 @@ const std::vector<std::string> kEightClips = {"rel_h264_aac_160x120.mp4", "rel_h
                                               "rel_mpeg4_mp3.avi",        "rel_vp8_vorbis.webm",
                                               "rel_mpeg2_mp2.ts",         "rel_mjpeg_pcm.mkv",
                                               "rel_flv1_adpcm.flv",       "rel_theora_opus.ogg"};
-
-struct Thumbnail {
-    int result = 1;
-    std::vector<uint8_t> bytes;
-};
-
-Thumbnail ThumbnailOf(const std::string& name) {
-    uint8_t* data = nullptr;
-    int size = 0;
-    Thumbnail thumbnail;
-    thumbnail.result = Library().GetPreviewDataWithFile(MediaPath(name).c_str(), &data, &size);
-    if (thumbnail.result == 0) thumbnail.bytes.assign(data, data + size);
-    return thumbnail;
-}
 
 // Opens clip, waits for OnOpened and pictures, seeks, pauses and plays, then
 // releases the engine.
@@ -68,13 +54,13 @@ void PlayThrough(const std::string& clip) {
 // A thumbnail made while eight engines play is the very thumbnail made alone.
 TEST(Concurrency, EightEnginesPlayWhileThumbnailsAreMade) {
     std::map<std::string, Thumbnail> alone;
-    for (const std::string& clip : kEightClips) alone[clip] = ThumbnailOf(clip);
+    for (const std::string& clip : kEightClips) alone[clip] = ThumbnailOfFile(MediaPath(clip));
     std::atomic<bool> enginesDone{false};
     std::atomic<int> thumbnails{0};
     std::thread thumbnailer([&] {
         while (!enginesDone)
             for (const std::string& clip : kEightClips) {
-                const Thumbnail again = ThumbnailOf(clip);
+                const Thumbnail again = ThumbnailOfFile(MediaPath(clip));
                 EXPECT_EQ(again.result, alone[clip].result) << clip;
                 EXPECT_TRUE(again.bytes == alone[clip].bytes) << clip << ": thumbnail differs";
                 ++thumbnails;

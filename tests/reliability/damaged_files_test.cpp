@@ -3,12 +3,11 @@
 // leave nothing behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <vector>
 
-#include "reliability/engine_host.h"
-#include "reliability/library.h"
+#include "reliability/damaged_media.h"
+#include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"
 #include "support/memory_source.h"
@@ -17,7 +16,6 @@
 namespace {
 
 constexpr int kShards = 8;
-constexpr int kThumbnailTimeoutS = 60;
 // Engines mostly wait for their own pacing, so many fit on few cores.
 constexpr size_t kEnginesAtOnce = 8;
 
@@ -41,28 +39,15 @@ TEST_P(DamagedFiles, ThumbnailsGiveADocumentedResult) {
         NoteCase(variant.name);
         MemorySource memory(variant.bytes);
         FaultSource source(memory, {});
-        uint8_t* data = nullptr;
-        int size = 0;
-        int fromMemory = 1;
-        RunBounded("GatherPreviewBmpData on " + variant.name, kThumbnailTimeoutS,
-                   [&] { fromMemory = Library().GatherPreviewBmpData(&source, &data, &size); });
-        EXPECT_TRUE(IsThumbnailResult(fromMemory)) << fromMemory;
+        const Thumbnail fromMemory = ThumbnailOfSource(source);
+        ExpectDocumentedThumbnail(fromMemory);
         EXPECT_EQ(source.releases(), 0);
-        std::vector<uint8_t> thumbnail;
-        if (fromMemory == 0) {
-            EXPECT_EQ(ThumbnailFault(data, size), "");
-            thumbnail.assign(data, data + size);
-        }
 
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(variant.bytes.data()), variant.bytes.size());
-        int fromFile = 1;
-        RunBounded("GetPreviewDataWithFile on " + variant.name, kThumbnailTimeoutS,
-                   [&] { fromFile = Library().GetPreviewDataWithFile(path.c_str(), &data, &size); });
-        EXPECT_EQ(fromFile, fromMemory);
-        if (fromFile == 0 && fromMemory == 0) {
-            EXPECT_TRUE(std::equal(thumbnail.begin(), thumbnail.end(), data)) << "thumbnails differ";
-        }
+        const Thumbnail fromFile = ThumbnailOfFile(path);
+        EXPECT_EQ(fromFile.result, fromMemory.result);
+        EXPECT_TRUE(fromFile.bytes == fromMemory.bytes) << "thumbnails differ";
     }
 }
 

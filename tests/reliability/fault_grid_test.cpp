@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reliability/engine_host.h"
 #include "reliability/library.h"
+#include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"
 #include "support/memory_source.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kShards = 6;
-constexpr int kThumbnailTimeoutS = 60;
 // Engines mostly wait for their own pacing, so many fit on few cores.
 constexpr size_t kEnginesAtOnce = 8;
 constexpr int kBlockMs = 300;
@@ -87,15 +86,7 @@ TEST_P(FaultGrid, ThumbnailsGiveADocumentedResult) {
         NoteCase(grid.name);
         MemorySource memory(grid.bytes);
         FaultSource source(memory, grid.faults);
-        uint8_t* data = nullptr;
-        int size = 0;
-        int result = 1;
-        RunBounded("GatherPreviewBmpData, " + grid.name, kThumbnailTimeoutS,
-                   [&] { result = Library().GatherPreviewBmpData(&source, &data, &size); });
-        EXPECT_TRUE(IsThumbnailResult(result)) << result;
-        if (result == 0) {
-            EXPECT_EQ(ThumbnailFault(data, size), "");
-        }
+        ExpectDocumentedThumbnail(ThumbnailOfSource(source));
         EXPECT_EQ(source.releases(), 0);
     }
 }

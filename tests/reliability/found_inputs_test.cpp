@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "reliability/engine_host.h"
-#include "reliability/library.h"
+#include "reliability/damaged_media.h"
+#include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"
 #include "support/memory_source.h"
@@ -32,11 +32,7 @@ protected:
 
 TEST_P(FoundInputs, ThumbnailGivesADocumentedResult) {
     MemorySource memory(Input());
-    uint8_t* data = nullptr;
-    int size = 0;
-    int result = 1;
-    RunBounded("GatherPreviewBmpData", 60, [&] { result = Library().GatherPreviewBmpData(&memory, &data, &size); });
-    EXPECT_TRUE(IsThumbnailResult(result)) << result;
+    ExpectDocumentedThumbnail(ThumbnailOfSource(memory));
 }
 
 TEST_P(FoundInputs, EngineOpensOrRefusesAndReleases) {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/engine_host.h"
 #include "reliability/library.h"
+#include "reliability/library_host.h"
 #include "support/test_media.h"
 
 namespace {
@@ -59,6 +59,16 @@ void WarmUp() {
     RunBounded("Release", 60, [graph] { graph->Release(); });
 }
 
+// Resident memory at the end must stay near where it had settled.
+void ExpectResidentSettled(const char* what, long settledKiB, long endKiB) {
+    std::printf("resident after %d %s: %ld KiB, at the end: %ld KiB\n", kSettledAfterCycles, what, settledKiB, endKiB);
+    testing::Test::RecordProperty("settled_kib", std::to_string(settledKiB));
+    testing::Test::RecordProperty("end_kib", std::to_string(endKiB));
+    if (kRssMeaningful) {
+        EXPECT_LE(endKiB - settledKiB, kRssSlackKiB);
+    }
+}
+
 // The engine's threads may take a moment to vanish from /proc after they
 // were joined.
 int ThreadsOnceSettled(int expected) {
@@ -97,11 +107,7 @@ TEST(Soak, OneEngineOpensPlaysSeeksAndClosesHundredsOfTimes) {
     const long endKiB = ResidentKiB();
     EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
     EXPECT_EQ(ThreadsOnceSettled(threadsBefore), threadsBefore);
-    std::printf("resident after %d cycles: %ld KiB, after %d: %ld KiB\n", kSettledAfterCycles, settledKiB, kCycles,
-                endKiB);
-    RecordProperty("settled_kib", std::to_string(settledKiB));
-    RecordProperty("end_kib", std::to_string(endKiB));
-    if (kRssMeaningful) EXPECT_LE(endKiB - settledKiB, kRssSlackKiB);
+    ExpectResidentSettled("cycles", settledKiB, endKiB);
 }
 
 TEST(Soak, HundredsOfEnginesPlayBrieflyAndGo) {
@@ -125,11 +131,7 @@ TEST(Soak, HundredsOfEnginesPlayBrieflyAndGo) {
     });
     const long endKiB = ResidentKiB();
     EXPECT_EQ(ThreadsOnceSettled(threadsBefore), threadsBefore);
-    std::printf("resident after %d engines: %ld KiB, after %d: %ld KiB\n", kSettledAfterCycles, settledKiB, kEngines,
-                endKiB);
-    RecordProperty("settled_kib", std::to_string(settledKiB));
-    RecordProperty("end_kib", std::to_string(endKiB));
-    if (kRssMeaningful) EXPECT_LE(endKiB - settledKiB, kRssSlackKiB);
+    ExpectResidentSettled("engines", settledKiB, endKiB);
 }
 
 }  // namespace

@@ -1,21 +1,29 @@
 #pragma once
-// Drives engines through the shared library the way a host does and records
-// what they report. Every wait is bounded.
+// Drives engines and thumbnails through the shared library the way a host
+// does and records what they report. Every wait is bounded.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "support/fault_source.h"
 #include "torvane_media_graph.h"
 
-// The results a thumbnail export may give for a source that exists.
-bool IsThumbnailResult(int result);
 // The results OnOpened may carry.
 bool IsOpenResult(int result);
-// Checks a successful thumbnail's bytes; empty when they are a 160 x 120
-// 24-bit BMP file image, else what is wrong.
-std::string ThumbnailFault(const uint8_t* data, int size);
+
+// What a thumbnail export gave: its result and, on success, a copy of the
+// image.
+struct Thumbnail {
+    int result = 1;
+    std::vector<uint8_t> bytes;
+};
+Thumbnail ThumbnailOfSource(IMediaSource& source);
+Thumbnail ThumbnailOfFile(const std::string& path);
+// A result the exports document for a source that exists, and on success a
+// 160 x 120 24-bit BMP file image.
+void ExpectDocumentedThumbnail(const Thumbnail& thumbnail);
 
 // Prints the name of a case as it starts, so that a crash in a grid names
 // the cases that were running.

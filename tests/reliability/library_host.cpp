@@ -1,4 +1,4 @@
-#include "reliability/engine_host.h"
+#include "reliability/library_host.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -25,22 +25,56 @@ constexpr int kReleaseTimeoutS = 60;  // the engine joins each thread for up to 
 
 }  // namespace
 
-bool IsThumbnailResult(int result) { return result >= -6 && result <= 0; }
-
 bool IsOpenResult(int result) { return result >= 1 || (result >= -4 && result <= -1); }
 
-std::string ThumbnailFault(const uint8_t* data, int size) {
-    if (!data) return "no data";
-    if (size != 57654) return "size " + std::to_string(size);
+namespace {
+
+constexpr int kThumbnailTimeoutS = 60;
+
+Thumbnail Bounded(const std::string& what, const std::function<int(uint8_t**, int*)>& exported) {
+    Thumbnail thumbnail;
+    RunBounded(what, kThumbnailTimeoutS, [&] {
+        uint8_t* data = nullptr;
+        int size = 0;
+        thumbnail.result = exported(&data, &size);
+        if (thumbnail.result == 0 && data && size > 0) thumbnail.bytes.assign(data, data + size);
+    });
+    return thumbnail;
+}
+
+// Empty when the bytes are a 160 x 120 24-bit BMP file image, else what is
+// wrong with them.
+std::string ImageFault(const std::vector<uint8_t>& image) {
+    if (image.size() != 57654) return "size " + std::to_string(image.size());
     BITMAPFILEHEADER file;
     BITMAPINFOHEADER info;
-    std::memcpy(&file, data, sizeof file);
-    std::memcpy(&info, data + sizeof file, sizeof info);
+    std::memcpy(&file, image.data(), sizeof file);
+    std::memcpy(&info, image.data() + sizeof file, sizeof info);
     if (file.bfType != 0x4D42 || file.bfSize != 57654 || file.bfOffBits != 54) return "bad file header";
     if (info.biSize != 40 || info.biWidth != 160 || info.biHeight != 120 || info.biBitCount != 24 ||
         info.biSizeImage != 57600)
         return "bad info header";
     return "";
+}
+
+}  // namespace
+
+Thumbnail ThumbnailOfSource(IMediaSource& source) {
+    return Bounded("GatherPreviewBmpData",
+                   [&](uint8_t** data, int* size) { return Library().GatherPreviewBmpData(&source, data, size); });
+}
+
+Thumbnail ThumbnailOfFile(const std::string& path) {
+    return Bounded("GetPreviewDataWithFile of " + path, [&](uint8_t** data, int* size) {
+        return Library().GetPreviewDataWithFile(path.c_str(), data, size);
+    });
+}
+
+void ExpectDocumentedThumbnail(const Thumbnail& thumbnail) {
+    EXPECT_TRUE(thumbnail.result >= -6 && thumbnail.result <= 0) << "thumbnail result " << thumbnail.result;
+    if (thumbnail.result == 0) {
+        EXPECT_EQ(ImageFault(thumbnail.bytes), "");
+    }
 }
 
 void NoteCase(const std::string& name) {
