@@ -137,7 +137,7 @@ cmd_fuzz() {  # cmd_fuzz [SECONDS]
 
 # Builds the benchmarks in release (build/bench), makes the corpus once
 # (build/bench/corpus) and runs them all, ours beside the floor; the table
-# goes to stdout, results.csv and the A/V plot to build/bench/results.
+# goes to stdout, results.csv and the A/V plots to build/bench/results.
 cmd_bench() {
   local out=$root/build/bench
   packages+=(python3)
