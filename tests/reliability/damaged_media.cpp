@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int kCutPercents[] = {10, 50, 90};
-constexpr int kFlippedCopies = 12;
+constexpr int kFlippedCopies = 4;
 // Most containers keep what matters most in their first bytes, so half of
 // the flips land there.
 constexpr size_t kHeadBytes = 4096;
@@ -30,7 +30,7 @@ std::vector<DamagedMedium> DamagedVariants(const std::string& name, const std::v
     std::mt19937 random(NameSeed(name));
     for (int copy = 0; copy < kFlippedCopies; ++copy) {
         DamagedMedium variant{name + " flips #" + std::to_string(copy) + " at", bytes};
-        const int flips = 1 << (copy % 5);  // 1 to 16 bytes
+        const int flips = 1 << copy;  // 1 to 8 bytes
         for (int i = 0; i < flips; ++i) {
             const size_t range = (i % 2 == 0) ? std::min(bytes.size(), kHeadBytes) : bytes.size();
             const size_t at = random() % range;

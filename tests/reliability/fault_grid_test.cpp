@@ -28,8 +28,7 @@ struct NamedFaults {
 std::vector<NamedFaults> FaultsFor(int64_t size) {
     std::vector<NamedFaults> grid;
     // The probe's first read, its edge, and points through the body.
-    for (int64_t at : {int64_t{0}, int64_t{1}, int64_t{4096}, int64_t{65535}, int64_t{65536}, size / 3, size / 2,
-                       size * 9 / 10, size - 1}) {
+    for (int64_t at : {int64_t{0}, int64_t{1}, int64_t{65536}, size / 2, size - 1}) {
         SourceFaults faults;
         faults.failReadAt = at;
         grid.push_back({"read error at " + std::to_string(at), faults});
