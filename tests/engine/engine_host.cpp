@@ -1,26 +1,14 @@
 #include "engine/engine_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
 
-IMediaGraph* CreateEngine() {
-    using Create = IMediaGraph* (*)();
-    static const Create create = [] {
-        void* library = dlopen(MG_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        void* symbol = library ? dlsym(library, "CreateMediaGraph") : nullptr;
-        if (!symbol) {
-            std::fprintf(stderr, "CreateMediaGraph: %s\n", dlerror());
-            std::abort();
-        }
-        return reinterpret_cast<Create>(symbol);
-    }();
-    return create();
-}
+#include "support/shared_library.h"
+
+IMediaGraph* CreateEngine() { return Library().CreateMediaGraph(); }
 
 void RecordingCallback::Record(Event e) {
     e.thread = std::this_thread::get_id();

@@ -14,8 +14,7 @@
 
 #include "torvane_media_graph.h"
 
-// CreateMediaGraph from the library, loaded once per process. Aborts when the
-// library or the export is missing.
+// A new engine from the shared library, which is loaded once per process.
 IMediaGraph* CreateEngine();
 
 enum class Ev { Position, Opened, Closed, VideoSize, TargetSize, VideoFrame, Quit };

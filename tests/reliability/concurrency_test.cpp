@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/library.h"
+#include "support/shared_library.h"
 #include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/library.h"
+#include "support/shared_library.h"
 #include "reliability/library_host.h"
 #include "reliability/test_media_set.h"
 #include "support/fault_source.h"

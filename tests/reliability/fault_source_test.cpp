@@ -22,8 +22,6 @@ struct ReadCase {
     std::vector<int> reads;     // sizes asked for, in order
     std::vector<int> results;   // what each read returns
 };
-// Shown by the test runner instead of the record's raw bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultSourceReads : public testing::TestWithParam<ReadCase> {};
 

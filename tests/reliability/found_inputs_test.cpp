@@ -19,8 +19,6 @@ struct FoundInput {
     const char* test;  // names the case in ctest
     std::vector<uint8_t> (*bytes)();
 };
-// Shown by the test runner instead of the record's raw bytes.
-void PrintTo(const FoundInput& input, std::ostream* os) { *os << input.test; }
 
 // The damaged-file generator's variant of a generated medium, by its name.
 template <const char* kMedium, const char* kVariant>

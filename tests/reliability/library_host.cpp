@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/library.h"
+#include "support/shared_library.h"
 
 namespace {
 

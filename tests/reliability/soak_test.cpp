@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/library.h"
+#include "support/shared_library.h"
 #include "reliability/library_host.h"
 #include "support/test_media.h"
 

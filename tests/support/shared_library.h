@@ -11,6 +11,7 @@ struct MediaGraphLibrary {
     int (*GetPreviewDataWithFile)(const char* path, uint8_t** data, int* size);
 };
 
-// Sound goes to SDL's dummy driver, so tests run without a sound card.
+// Sound goes to SDL's dummy driver unless SDL_AUDIODRIVER names another, so
+// tests run without a sound card.
 // Aborts with dlerror's message when the library or an export is missing.
 const MediaGraphLibrary& Library();
