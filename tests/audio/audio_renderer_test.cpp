@@ -12,34 +12,19 @@
 
 #include "audio/recording_owner.h"
 #include "audio/sound_env.h"
+#include "audio/pcm_samples.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 constexpr int kQuarterBytes = 8192;
 
-WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<uint16_t>(channels * 2);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
 void Ramp(int16_t* s, int count, uint64_t first) {
     for (int i = 0; i < count; ++i) s[i] = static_cast<int16_t>(first + i + 1);
 }
 
 void Constant(int16_t* s, int count, uint64_t) { std::fill(s, s + count, int16_t{16448}); }
-
-std::vector<int16_t> Samples(const std::string& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
 
 // 100 Hz mono: a quarter lasts 41 s, so after the first pull no notification
 // comes for the rest of the test.

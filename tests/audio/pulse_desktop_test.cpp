@@ -21,6 +21,7 @@
 #include "audio/recording_owner.h"
 #include "audio/sound_env.h"
 #include "audio_out/audio_renderer.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 // libpulse synchronises its threads in ways the sanitizers cannot see and
@@ -80,7 +81,8 @@ std::optional<std::string> Output(std::vector<std::string> args, const std::stri
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return ReadWholeFile(outFile);
+    const std::vector<uint8_t> text = ReadWholeFile(outFile);
+    return std::string(text.begin(), text.end());
 }
 
 // Polls until check holds, for at most ten seconds.
@@ -154,8 +156,7 @@ TEST(PulseAudioDesktop, ToneIsRecordedFromTheSinkAtItsFrequencyAndLength) {
     recorder.Stop();
     server.Stop();
 
-    const std::string raw = ReadWholeFile(recording);
-    std::vector<uint8_t> bytes(raw.begin(), raw.end());
+    const std::vector<uint8_t> bytes = ReadWholeFile(recording);
     const std::vector<int16_t> left = Channel(bytes, 2, 0);
     const std::vector<int16_t> right = Channel(bytes, 2, 1);
     size_t first = 0;

@@ -8,24 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "audio/pcm_samples.h"
 #include "audio/sound_env.h"
+#include "support/file_bytes.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
 
 namespace {
-
-WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<uint16_t>(channels * 2);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
 
 SoundBufferDesc Desc(const WAVEFORMATEX* format, uint32_t bytes) {
     return {kSoundBufferDescSize, kSoundCapsCtrlVolume | kSoundCapsCtrlPositionNotify, bytes, 0, format};
@@ -72,12 +63,6 @@ protected:
     SoundDevice* m_device = nullptr;
     SoundBuffer* m_buffer = nullptr;
 };
-
-std::vector<int16_t> Samples(const std::string& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
 
 size_t FirstNonZero(const std::vector<int16_t>& s) {
     size_t i = 0;

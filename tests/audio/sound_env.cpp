@@ -1,8 +1,6 @@
 #include "audio/sound_env.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -33,7 +31,3 @@ SoundEnv::~SoundEnv() {
 
 void SoundEnv::SetDiskFile(const std::string& path) { setenv("SDL_DISKAUDIOFILE", path.c_str(), 1); }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}

@@ -18,6 +18,3 @@ private:
     std::optional<std::string> m_driver;
     std::optional<std::string> m_diskFile;
 };
-
-// The bytes of a file.
-std::string ReadWholeFile(const std::string& path);

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 #include "support/shared_library.h"
 
@@ -162,7 +160,3 @@ bool WaitForState(IMediaGraph* graph, GraphState state, std::chrono::millisecond
     return WaitUntil([&] { return graph->GetState() == state; }, timeout);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}

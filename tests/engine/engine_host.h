@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "torvane_media_graph.h"
 
 // A new engine from the shared library, which is loaded once per process.
@@ -91,4 +92,3 @@ bool WaitForState(IMediaGraph* graph, GraphState state, std::chrono::millisecond
 // Polls pred until it holds; false after timeout.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kWait);
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -1,19 +1,10 @@
 #include "support/memory_source.h"
 
+#include "support/file_bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-
-namespace {
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 MemorySource::MemorySource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
 
