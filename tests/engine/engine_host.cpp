@@ -160,3 +160,13 @@ bool WaitForState(IMediaGraph* graph, GraphState state, std::chrono::millisecond
     return WaitUntil([&] { return graph->GetState() == state; }, timeout);
 }
 
+bool WaitForPosition(IMediaGraph* graph, double seconds, std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [&] {
+            double position = 0;
+            graph->GetTimes(&position, nullptr);
+            return position > seconds;
+        },
+        timeout);
+}
+

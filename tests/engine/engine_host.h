@@ -89,6 +89,8 @@ private:
 
 // Polls GetState until it is state; false after timeout.
 bool WaitForState(IMediaGraph* graph, GraphState state, std::chrono::milliseconds timeout = kWait);
+// Polls GetTimes until the position is past seconds; false after timeout.
+bool WaitForPosition(IMediaGraph* graph, double seconds, std::chrono::milliseconds timeout = kWait);
 // Polls pred until it holds; false after timeout.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kWait);
 

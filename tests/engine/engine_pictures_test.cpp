@@ -31,13 +31,17 @@ std::vector<Event> PlaybackFrames(RecordingCallback& host) {
 // that the input has ended.
 const char kClip[] = "engine_bframes_160x120_2s.mp4";
 
-TEST(EnginePictures, AVideoWithBFramesEndsByItselfOnItsLastPictures) {
-    RecordingCallback host;
+void PlayToTheEnd(RecordingCallback& host) {
     Engine engine;
     engine->Init(&host);
     ASSERT_GE(engine->OpenFile(MediaPath(kClip).c_str()), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Playing));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+}
+
+TEST(EnginePictures, AVideoWithBFramesEndsByItselfOnItsLastPictures) {
+    RecordingCallback host;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(host));
     const std::vector<Event> frames = PlaybackFrames(host);
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(NearColour(frames.back(), 0x30, 0x60, 0xC0)) << int(frames.back().centre[0]) << ","
@@ -48,11 +52,7 @@ TEST(EnginePictures, AVideoWithBFramesEndsByItselfOnItsLastPictures) {
 
 TEST(EnginePictures, EveryPictureComesOnceInTheSourceColourWithRisingPositions) {
     RecordingCallback host;
-    Engine engine;
-    engine->Init(&host);
-    ASSERT_GE(engine->OpenFile(MediaPath(kClip).c_str()), 1);
-    ASSERT_TRUE(WaitForState(engine.get(), Playing));
-    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(host));
     const std::vector<Event> frames = PlaybackFrames(host);
     // 25 a second over the 1.92 s up to the end test: about 48.
     EXPECT_GE(frames.size(), 40u);

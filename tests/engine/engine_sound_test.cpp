@@ -95,11 +95,7 @@ TEST_F(SoundOutput, PausedTheOutputIsSilentAndTheClockHolds) {
     Engine engine;
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        double position = 0;
-        engine->GetTimes(&position, nullptr);
-        return position > 0.4;
-    }));
+    ASSERT_TRUE(WaitForPosition(engine.get(), 0.4));
     ASSERT_GE(engine->Pause(), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Paused));
     double held = 0, later = 0;
@@ -129,11 +125,7 @@ TEST_F(SoundOutput, MutedTheOutputIsSilentWhileTheClockRunsToTheEnd) {
     };
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        double position = 0;
-        engine->GetTimes(&position, nullptr);
-        return position > 0.5;
-    }));
+    ASSERT_TRUE(WaitForPosition(engine.get(), 0.5));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
     double position = 0, duration = 0;
     engine->GetTimes(&position, &duration);
@@ -176,11 +168,7 @@ TEST_F(SoundOutput, AVolumeWithoutMuteSetsItAndUnmutes) {
     };
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        double position = 0;
-        engine->GetTimes(&position, nullptr);
-        return position > 0.3;
-    }));
+    ASSERT_TRUE(WaitForPosition(engine.get(), 0.3));
     engine->SetVolume(70, nullptr);
     int volume = -1;
     engine->GetVolume(&volume);
@@ -201,11 +189,7 @@ TEST_F(SoundOutput, AFileWithoutSoundAfterOneWithSoundPlaysSilence) {
     Engine engine;
     engine->Init(&m_host);
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        double position = 0;
-        engine->GetTimes(&position, nullptr);
-        return position > 0.5;
-    }));
+    ASSERT_TRUE(WaitForPosition(engine.get(), 0.5));
     // Opened while the sound plays: the output keeps running for the
     // video-only file, and what its buffer holds must not be played again.
     ASSERT_GE(engine->OpenFile(MediaPath("engine_bframes_160x120_2s.mp4").c_str()), 1);
