@@ -4,6 +4,7 @@
 
 #include "media_graph.h"
 #include "media_graph_callback.h"
+#include "media_results.h"
 #include "media_source.h"
 #include "media_types.h"
 
