@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${MG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build, the tests and the tools need.
 packages=(
