@@ -11,6 +11,11 @@ constexpr uint32_t kBufferFlags = platform::kSoundCapsCtrlVolume | platform::kSo
 constexpr int kVolumeFloor = -5000;  // the host's volume 0
 constexpr int kVolumeStep = 50;      // hundredths of a dB per host step
 
+// The host-facing record, field by field into the sound layer's own.
+platform::SoundPcmFormat SoundFormatOf(const WAVEFORMATEX& f) {
+    return {f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample, f.cbSize};
+}
+
 template <typename T>
 void ReleaseObject(T*& object) {
     if (object) object->Release();
@@ -29,8 +34,11 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     m_bStop = 0;
     if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
+    platform::SoundPcmFormat soundFormat{};
+    if (format) soundFormat = SoundFormatOf(*format);
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
-                                         static_cast<uint32_t>(kQuarters * m_chunkSize), 0, format};
+                                         static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
+                                         format ? &soundFormat : nullptr};
     m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
     if (!m_pBuffer) return -3;
     m_pBuffer->QueryNotify(&m_pNotify);
