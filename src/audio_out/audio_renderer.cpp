@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/join_thread.h"
-
 namespace {
 
 constexpr uint32_t kBufferFlags = platform::kSoundCapsCtrlVolume | platform::kSoundCapsCtrlPositionNotify |
@@ -46,8 +44,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     m_pBuffer->SetCurrentPosition(0);
     m_hStopEvent = platform::CreateAutoResetEvent();
     if (!m_hStopEvent) return -5;
-    m_hThread = platform::StartThread(&AudioRenderer::Static_FeedThread, this);
-    return m_hThread ? 0 : -5;
+    return m_feedThread.Start(&AudioRenderer::Static_FeedThread, this) ? 0 : -5;
 }
 
 void AudioRenderer::Shutdown() {
@@ -55,10 +52,7 @@ void AudioRenderer::Shutdown() {
     platform::SignalEvent(m_hStopEvent);
     // The stop event ends the thread's wait at once, so waiting for its end
     // is short, and nothing below is released while it may still use it.
-    if (m_hThread && m_hThread != platform::InvalidThreadHandle()) {
-        platform::WaitThread(m_hThread, platform::kInfinite);
-        JoinThread(m_hThread, 0);
-    }
+    m_feedThread.Join(platform::kInfinite);
     platform::DestroyEvent(m_hStopEvent);
     m_hStopEvent = nullptr;
     ScopedLock hold(&m_volumeLock);
@@ -67,7 +61,7 @@ void AudioRenderer::Shutdown() {
     ReleaseObject(m_pDirectSound);
 }
 
-bool AudioRenderer::IsActive() { return m_pBuffer && m_hThread != platform::InvalidThreadHandle(); }
+bool AudioRenderer::IsActive() { return m_pBuffer && m_feedThread.Held(); }
 
 void AudioRenderer::SetVolume(int volume) {
     ScopedLock hold(&m_volumeLock);
