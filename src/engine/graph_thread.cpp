@@ -110,9 +110,7 @@ int MediaGraph::OpenMedia(IMediaSource* source) {
     if (m_duration < kTenth && m_endTime < kTenth) return -4;
     m_pSource = source;
     if (m_pVideo->GetStreamIndex() == -1) {
-        // Height first: whoever sees the new width sees the new height too.
-        m_pVideo->m_srcHeight = kNoVideoHeight;
-        m_pVideo->m_srcWidth = kNoVideoWidth;
+        m_pVideo->SetSourceSize(kNoVideoWidth, kNoVideoHeight);
     }
     return PostCommand(CmdPlay, nullptr, 0);
 }
@@ -135,7 +133,7 @@ void MediaGraph::OpenStream(AVStream* stream) {
         if (m_duration > m_endTime) m_endTime = m_duration.load();
         if (m_duration < kTenth && m_endTime > 1.0) m_duration = m_endTime.load();
         renderer->Start(m_pAudio->GetWaveFormat());
-        if (m_pAudio->GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_pVideo->m_bLimitQueue = true;
+        if (m_pAudio->GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_pVideo->SetLimitQueue(true);
         break;
     default:
         break;
@@ -167,7 +165,7 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
     m_bDrained = false;
-    double offset = HasVideo() ? m_pVideo->m_startOffset.load() : 0.0;
+    double offset = HasVideo() ? m_pVideo->StartOffset() : 0.0;
     if (m_duration < offset) offset = 0.0;
     const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
     m_videoClock = static_cast<double>(target);
@@ -221,7 +219,9 @@ int MediaGraph::ReadAudio(uint8_t* buf, int len) {
         std::memset(buf, 0, static_cast<size_t>(len));
         return 0;
     }
-    const int result = audio->ReadPcm(buf, len, &m_audioClock);
+    const PcmRead read = audio->ReadPcm(buf, len);
+    if (read.time) m_audioClock = *read.time;
+    const int result = read.silentBytes;
     // No stream open (a file without sound after one with it): silence, not
     // whatever the buffer region held before.
     if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));

@@ -103,7 +103,7 @@ void MediaGraph::GetVolume(int* volume) {
 
 bool MediaGraph::HasVideo() {
     if (!m_pVideo || m_pVideo->GetStreamIndex() == -1) return false;
-    return m_duration > kTenth || m_pVideo->m_queuedFrames != 0;
+    return m_duration > kTenth || m_pVideo->QueuedFrames() != 0;
 }
 
 bool MediaGraph::IsRunning() { return !m_bQuit; }
@@ -122,7 +122,7 @@ void MediaGraph::Release() {
 
 int MediaGraph::GetMediaType() {
     if (!m_pVideo || !m_pAudio) return 0;
-    const bool video = m_pVideo->GetStreamIndex() != -1 && !m_pVideo->m_bStillImage;
+    const bool video = m_pVideo->GetStreamIndex() != -1 && !m_pVideo->IsStillImage();
     const bool audio = m_pAudio->GetStreamIndex() != -1;
     return (video ? 1 : 0) | (audio ? 2 : 0);
 }

@@ -46,13 +46,15 @@ bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
     UpdateRenderState(callback);
     const GraphState state = m_state;
     *reuse = !((state == Playing || state == Seeking) && HasVideo());
-    AVFrame* frame = m_pVideo->RenderNextFrame(&m_videoClock, *reuse);
+    const RenderedPicture rendered = m_pVideo->RenderNextFrame(*reuse);
+    if (rendered.time) m_videoClock = *rendered.time;
+    AVFrame* frame = rendered.picture;
     BITMAPINFOHEADER* header = m_pVideo->GetHeader();
     if (!frame || !header) return false;
     const double audioClock = m_audioClock;
     const double position = audioClock != 0.0 ? audioClock : m_videoClock.load();
     callback->OnPosition(position, m_endTime);
-    uint8_t* pixels = m_pVideo->m_pLastFrame ? frame->data[0] : nullptr;
+    uint8_t* pixels = m_pVideo->LastFrame() ? frame->data[0] : nullptr;
     callback->OnVideoFrame(HasVideo() ? header : nullptr, pixels, static_cast<int>(header->biSizeImage), position);
     return true;
 }
@@ -60,8 +62,8 @@ bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
 void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
     ScopedLock lock(m_pCmdLock);
     // Width before height: the graph thread writes them the other way round.
-    int width = m_pVideo->m_srcWidth;
-    int height = m_pVideo->m_srcHeight;
+    int width = m_pVideo->SourceWidth();
+    int height = m_pVideo->SourceHeight();
     if (width != 0 && width != m_lastWidth) {
         m_lastWidth = width;
         callback->OnVideoSize(width, height);
@@ -74,8 +76,8 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         }
         return;
     }
-    width = m_pVideo->m_outWidth;
-    height = m_pVideo->m_outHeight;
+    width = m_pVideo->OutputWidth();
+    height = m_pVideo->OutputHeight();
     if (width != 0 && callback->GetTargetSize(&width, &height)) m_pVideo->SetOutputSize(width, height);
 }
 
@@ -93,6 +95,6 @@ void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
     if (!m_pVideo || !m_pAudio || !m_pDemux) return;
     const FramePacing in{m_pVideo->GetFrameInterval(), reuse,          m_state,
                          HasVideo(),                   m_audioClock,   m_videoClock,
-                         m_pVideo->m_framesSinceFlush};
+                         m_pVideo->FramesSinceFlush()};
     ::PaceFrame(in, lastTick, m_clock);
 }
