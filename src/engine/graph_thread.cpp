@@ -103,11 +103,10 @@ int MediaGraph::OpenMedia(IMediaSource* source) {
     if (!source || !m_pVideo || !m_pDemux || !m_pCmdLock) return -1;
     if (m_pDemux->SetMediaSource(source) != 0) return -2;
     if (m_pDemux->GetStreamCount() <= 0) return -3;
-    m_duration = m_pDemux->GetDuration();
-    m_endTime = m_duration.load();
+    m_times.StartMedia(m_pDemux->GetDuration());
     m_bDrained = false;
     for (int i = 0; i < m_pDemux->GetStreamCount(); ++i) OpenStream(m_pDemux->GetStream(i));
-    if (m_duration < kTenth && m_endTime < kTenth) return -4;
+    if (!m_times.HasLength()) return -4;
     m_pSource = source;
     if (m_pVideo->GetStreamIndex() == -1) {
         m_pVideo->SetSourceSize(kNoVideoWidth, kNoVideoHeight);
@@ -120,18 +119,11 @@ void MediaGraph::OpenStream(AVStream* stream) {
     if (!stream || !stream->codecpar || !m_pVideo || !m_pAudio || !renderer) return;
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {
-        m_audioClock = 0.0;
-        const double duration = m_pVideo->Open(stream);
-        if (m_duration < duration) {
-            m_duration = duration;
-            m_endTime = duration;
-        }
+        m_times.AddVideoStream(m_pVideo->Open(stream));
         break;
     }
     case AVMEDIA_TYPE_AUDIO:
-        m_endTime = m_pAudio->Open(stream);
-        if (m_duration > m_endTime) m_endTime = m_duration.load();
-        if (m_duration < kTenth && m_endTime > 1.0) m_duration = m_endTime.load();
+        m_times.AddAudioStream(m_pAudio->Open(stream));
         renderer->Start(m_pAudio->GetWaveFormat());
         if (m_pAudio->GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_pVideo->SetLimitQueue(true);
         break;
@@ -152,10 +144,7 @@ void MediaGraph::CloseMedia() {
     m_pSource = nullptr;
     m_lastWidth = 0;
     m_bMute = false;
-    m_duration = 0.0;
-    m_endTime = 0.0;
-    m_videoClock = 0.0;
-    m_audioClock = 0.0;
+    m_times.Clear();
 }
 
 void MediaGraph::SeekMedia(int64_t seconds) {
@@ -166,11 +155,9 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     // drained anew.
     m_bDrained = false;
     double offset = HasVideo() ? m_pVideo->StartOffset() : 0.0;
-    if (m_duration < offset) offset = 0.0;
+    if (m_times.Duration() < offset) offset = 0.0;
     const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
-    m_videoClock = static_cast<double>(target);
-    if (m_audioClock > kTenth && m_pAudio->GetStreamIndex() != -1) m_audioClock = static_cast<double>(target);
-    if (target < kTenth) m_audioClock = static_cast<double>(target);
+    m_times.SeekTo(static_cast<double>(target), m_pAudio->GetStreamIndex() != -1);
     m_pDemux->Seek(target * kMicrosPerSecond);
 }
 
@@ -179,7 +166,7 @@ void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
     if (GetState() == Playing && m_pAudio->GetStreamIndex() != -1 && renderer && renderer->IsActive())
         m_pAudio->DecodeFrames();
-    if (m_pVideo->GetStreamIndex() != -1 && m_videoClock <= m_duration) m_pVideo->ReceiveFrame();
+    if (m_pVideo->GetStreamIndex() != -1 && m_times.VideoTime() <= m_times.Duration()) m_pVideo->ReceiveFrame();
     if (!ReadAndDispatch()) SleepMicros(kNoPacketSleepUs);
 }
 
@@ -220,7 +207,7 @@ int MediaGraph::ReadAudio(uint8_t* buf, int len) {
         return 0;
     }
     const PcmRead read = audio->ReadPcm(buf, len);
-    if (read.time) m_audioClock = *read.time;
+    if (read.time) m_times.SetFromSound(*read.time);
     const int result = read.silentBytes;
     // No stream open (a file without sound after one with it): silence, not
     // whatever the buffer region held before.

@@ -71,8 +71,8 @@ void MediaGraph::Close(int cookie) {
 GraphState MediaGraph::GetState() { return m_state; }
 
 void MediaGraph::GetTimes(double* position, double* duration) {
-    if (position) *position = m_audioClock;
-    if (duration) *duration = m_duration;
+    if (position) *position = m_times.Position();
+    if (duration) *duration = m_times.Duration();
 }
 
 int MediaGraph::Play() { return PostCommand(CmdPlay, m_pCallback, 0); }
@@ -103,7 +103,7 @@ void MediaGraph::GetVolume(int* volume) {
 
 bool MediaGraph::HasVideo() {
     if (!m_pVideo || m_pVideo->GetStreamIndex() == -1) return false;
-    return m_duration > kTenth || m_pVideo->QueuedFrames() != 0;
+    return m_times.Duration() > kTenth || m_pVideo->QueuedFrames() != 0;
 }
 
 bool MediaGraph::IsRunning() { return !m_bQuit; }

@@ -25,6 +25,7 @@
 #include "demux/media_demux_owner.h"
 #include "engine/engine_clock.h"
 #include "engine/graph_command.h"
+#include "engine/playback_clock.h"
 
 struct AVStream;
 
@@ -101,10 +102,7 @@ private:
     AudioDecoder* m_pAudio = nullptr;
     IMediaSource* m_pSource = nullptr;
     std::atomic<GraphState> m_state{Stopped};
-    std::atomic<double> m_duration{0.0};
-    std::atomic<double> m_endTime{0.0};
-    std::atomic<double> m_audioClock{0.0};
-    std::atomic<double> m_videoClock{0.0};
+    PlaybackClock m_times;
     int m_lastWidth = 0;  // under m_pCmdLock
     std::atomic<bool> m_bQuit{false};
     std::atomic<bool> m_bMute{false};
