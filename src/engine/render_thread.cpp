@@ -19,7 +19,7 @@ int MediaGraph::VideoRenderThread() {
     while (IsRunning()) {
         IMediaGraphCallback* callback = m_pCallback;
         bool reuse = true;
-        if (!m_pVideo || !m_pAudio || !callback || !m_times.HasEnd() || !RenderStep(callback, &reuse)) {
+        if (!callback || !m_times.HasEnd() || !RenderStep(callback, &reuse)) {
             SleepMicros(kIdleStepUs);
             continue;
         }
@@ -46,23 +46,23 @@ bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
     UpdateRenderState(callback);
     const GraphState state = m_state;
     *reuse = !((state == Playing || state == Seeking) && HasVideo());
-    const RenderedPicture rendered = m_pVideo->RenderNextFrame(*reuse);
+    const RenderedPicture rendered = m_video.RenderNextFrame(*reuse);
     if (rendered.time) m_times.SetFromPicture(*rendered.time);
     AVFrame* frame = rendered.picture;
-    BITMAPINFOHEADER* header = m_pVideo->GetHeader();
+    BITMAPINFOHEADER* header = m_video.GetHeader();
     if (!frame || !header) return false;
     const double position = m_times.ShownPosition();
     callback->OnPosition(position, m_times.EndTime());
-    uint8_t* pixels = m_pVideo->LastFrame() ? frame->data[0] : nullptr;
+    uint8_t* pixels = m_video.LastFrame() ? frame->data[0] : nullptr;
     callback->OnVideoFrame(HasVideo() ? header : nullptr, pixels, static_cast<int>(header->biSizeImage), position);
     return true;
 }
 
 void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
-    ScopedLock lock(m_pCmdLock);
+    ScopedLock lock(&m_cmdLock);
     // Width before height: the graph thread writes them the other way round.
-    int width = m_pVideo->SourceWidth();
-    int height = m_pVideo->SourceHeight();
+    int width = m_video.SourceWidth();
+    int height = m_video.SourceHeight();
     if (width != 0 && width != m_lastWidth) {
         m_lastWidth = width;
         callback->OnVideoSize(width, height);
@@ -74,21 +74,20 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         }
         return;
     }
-    width = m_pVideo->OutputWidth();
-    height = m_pVideo->OutputHeight();
-    if (width != 0 && callback->GetTargetSize(&width, &height)) m_pVideo->SetOutputSize(width, height);
+    width = m_video.OutputWidth();
+    height = m_video.OutputHeight();
+    if (width != 0 && callback->GetTargetSize(&width, &height)) m_video.SetOutputSize(width, height);
 }
 
 // The sound half also waits for the decoded PCM to be played out, so the end
 // of a sound is not cut off while its last tenth of a second is queued.
 bool MediaGraph::AtEnd() {
-    return m_times.AtEnd([this] { return m_pAudio->GetQueuedBytes() != 0; });
+    return m_times.AtEnd([this] { return m_audio.GetQueuedBytes() != 0; });
 }
 
 void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
-    if (!m_pVideo || !m_pAudio || !m_pDemux) return;
-    const FramePacing in{m_pVideo->GetFrameInterval(), reuse,          m_state,
+        const FramePacing in{m_video.GetFrameInterval(), reuse,          m_state,
                          HasVideo(),                   m_times.AudioTime(), m_times.VideoTime(),
-                         m_pVideo->FramesSinceFlush()};
+                         m_video.FramesSinceFlush()};
     ::PaceFrame(in, lastTick, m_clock);
 }
