@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/media_results.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "engine/media_graph.h"
@@ -100,13 +101,13 @@ void MediaGraph::PumpStep() {
 
 int MediaGraph::OpenMedia(IMediaSource* source) {
     CloseMedia();
-    if (!source) return -1;
-    if (m_demux.SetMediaSource(source) != 0) return -2;
-    if (m_demux.GetStreamCount() <= 0) return -3;
+    if (!source) return kOpenedEngineFailure;
+    if (m_demux.SetMediaSource(source) != 0) return kOpenedNotMedia;
+    if (m_demux.GetStreamCount() <= 0) return kOpenedNoStreams;
     m_times.StartMedia(m_demux.GetDuration());
     m_bDrained = false;
     for (int i = 0; i < m_demux.GetStreamCount(); ++i) OpenStream(m_demux.GetStream(i));
-    if (!m_times.HasLength()) return -4;
+    if (!m_times.HasLength()) return kOpenedNothingToPlay;
     m_pSource = source;
     if (m_video.GetStreamIndex() == -1) {
         m_video.SetSourceSize(kNoVideoWidth, kNoVideoHeight);

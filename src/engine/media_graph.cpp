@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/media_results.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "source/real_file_source.h"
@@ -28,12 +29,12 @@ void MediaGraph::Init(IMediaGraphCallback* callback) {
 }
 
 int MediaGraph::OpenFile(const char* path) {
-    if (!path) return -1;
+    if (!path) return kOpenFileNoPath;
     RealFileSource* source = new (std::nothrow) RealFileSource;
-    if (!source) return -2;
+    if (!source) return kOpenFileNoMemory;
     if (source->Open(path, static_cast<int>(std::strlen(path))) < 0) {
         source->Release();
-        return -3;
+        return kOpenFileCannotOpen;
     }
     const int result = OpenSource(source, m_pCallback);
     // Not queued, so still ours to give back.
