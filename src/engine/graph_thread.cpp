@@ -17,6 +17,8 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 }  // namespace
 
 int MediaGraph::PostCommand(IMediaGraphCallback* callback, GraphAction action) {
