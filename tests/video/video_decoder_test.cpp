@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "video/video_test_support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ bool AllZero(const uint8_t* bytes, size_t count) {
 }
 
 // Waits, generously bounded, for another thread to make cond true.
-template <typename Cond>
-bool WaitFor(Cond cond) {
-    for (int i = 0; i < 10000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return cond();
-}
+bool WaitFor(const std::function<bool()>& cond) { return WaitUntil(cond, std::chrono::seconds(10)); }
 
 TEST(VideoDecoderTest, WithoutAStreamNothingWorks) {
     VideoDecoder decoder;
