@@ -1,6 +1,7 @@
 #pragma once
 // Decodes one audio stream into interleaved signed 16-bit PCM (one or two
-// channels, the stream's own rate) and queues it as timestamped chunks until
+// channels, the stream's own rate when a sound output takes it, else the
+// nearest that one does) and queues it as timestamped chunks until
 // the feed thread pulls it with ReadPcm.
 //
 // Threads: the graph thread opens, feeds, decodes and flushes; the feed
@@ -51,6 +52,8 @@ public:
     // cannot cover. Silent bytes -1 (dst untouched) for a null dst or no
     // open stream.
     PcmRead ReadPcm(uint8_t* dst, int len);
+    // Below the budget, or the stream cannot be decoded at all (it never
+    // fills the queue, so it holds up no reading).
     bool HasRoom();
     int GetStreamIndex();
     // The same record for the decoder's whole life; keeps the last stream's
@@ -67,8 +70,16 @@ public:
 
 private:
     double ConfigureOutput();
+    // A resampler from the given input to the output format; false when
+    // none could be built (and none is left).
+    bool BuildResampler(const AVChannelLayout& layout, int format, int rate);
+    // Makes the conversion buffer hold at least bytes; false when it cannot.
+    bool FitConversion(int64_t bytes);
     void ClearQueue();
     bool QueueFrame();
+    void FlushResampler();
+    // Queues samples of converted output from the conversion buffer.
+    bool QueueChunk(int samples, int64_t pts);
 
     CodecCore m_codec;
     AVStream* m_pStream = nullptr;
@@ -76,6 +87,7 @@ private:
     ffmpeg::SwrContextPtr m_swr;
     WAVEFORMATEX m_waveFormat{};
     ffmpeg::BytesPtr m_convBuf;
+    int64_t m_convBytes = 0;
     std::atomic<int32_t> m_streamIndex{-1};
     int32_t m_capacity = 0;
     uint64_t m_outLayout = AV_CH_LAYOUT_STEREO;
@@ -87,4 +99,11 @@ private:
     // What the resampler was last built to read, so no frame is over-read.
     int32_t m_swrInChannels = 0;
     int m_swrInFormat = AV_SAMPLE_FMT_NONE;
+    int m_swrInRate = 0;
+    // Set while a resampler is ready to convert the open stream.
+    std::atomic<bool> m_bDecodes{false};
+    // The end of the stream was reached and the resampler's rest queued.
+    bool m_bResamplerFlushed = false;
+    // Where the frame after the last one converted starts, in stream units.
+    int64_t m_nextPts = AV_NOPTS_VALUE;
 };
