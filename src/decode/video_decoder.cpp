@@ -90,7 +90,9 @@ double VideoDecoder::Open(AVStream* stream) {
     m_streamIndex = stream->index;
 
     if (stream->duration == AV_NOPTS_VALUE) return 0.0;
-    m_bStillImage = stream->nb_frames <= 1;
+    // A count of 0 (or below) is one the container does not know, as in a
+    // transport or program stream; a single picture states 1.
+    m_bStillImage = stream->nb_frames == 1;
     return Seconds(stream->duration, timeBase);
 }
 

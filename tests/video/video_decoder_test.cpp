@@ -331,7 +331,7 @@ TEST_P(VideoDecoderStillTest, StillImageAndDuration) {
     ASSERT_EQ(media.result, 0);
     AVStream* stream = media.Video();
     if (c.duration) stream->duration = c.duration;
-    if (c.frames >= 0) stream->nb_frames = c.frames;
+    if (c.frames != -1) stream->nb_frames = c.frames;
     VideoDecoder decoder;
     EXPECT_NEAR(decoder.Open(stream), c.result, 1e-9);
     EXPECT_EQ(decoder.IsStillImage(), c.still);
@@ -342,10 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, VideoDecoderStillTest,
     testing::Values(StillCase{"picture_without_duration", "picture_320x240.png", 0, -1, false, 0.0},
                     // The picture's time base is 1/25: one tick is 0.04 s.
-                    StillCase{"picture_with_duration", "picture_320x240.png", 1, 0, true, 0.04},
+                    StillCase{"picture_with_duration", "picture_320x240.png", 1, 1, true, 0.04},
                     StillCase{"clip", "h264_320x240_1s.mp4", 0, -1, false, 1.0},
                     StillCase{"clip_stating_one_frame", "h264_320x240_1s.mp4", 0, 1, true, 1.0},
-                    StillCase{"clip_stating_no_count", "h264_320x240_1s.mp4", 0, 0, true, 1.0}),
+                    // A count of 0 is no count: the frames are not known.
+                    StillCase{"clip_stating_no_count", "h264_320x240_1s.mp4", 0, 0, false, 1.0},
+                    StillCase{"clip_stating_a_negative_count", "h264_320x240_1s.mp4", 0, -5, false, 1.0},
+                    StillCase{"transport_stream", "mpeg2_352x288_1s.ts", 0, -1, false, 1.0}),
     [](const testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
 TEST(VideoDecoderTest, SecondOpenChangesNothing) {
