@@ -55,6 +55,9 @@ public:
     // Below the budget, or the stream cannot be decoded at all (it never
     // fills the queue, so it holds up no reading).
     bool HasRoom();
+    // A packet the codec refused for now waits in the decoder; no further
+    // packet may be read for it until it has been taken.
+    bool HoldsPacket() const { return m_codec.HoldsPacket(); }
     int GetStreamIndex();
     // The same record for the decoder's whole life; keeps the last stream's
     // format after Close.

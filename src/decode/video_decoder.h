@@ -59,6 +59,9 @@ public:
     double GetFrameInterval() { return m_frameInterval; }
     BITMAPINFOHEADER* GetHeader() { return &m_header; }
     bool HasRoom();
+    // A packet the codec refused for now waits in the decoder; no further
+    // packet may be read for it until it has been taken.
+    bool HoldsPacket() const { return m_codec.HoldsPacket(); }
 
     // Any thread. The source size is what the last frame (or the stream)
     // stated; the output size what the picture is converted to.

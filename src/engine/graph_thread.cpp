@@ -177,15 +177,19 @@ bool MediaGraph::ReadAndDispatch() {
     if (video == -1 && audio == -1) return false;
     if (video != -1 && !m_video.HasRoom()) return false;
     if (audio != -1 && !m_audio.HasRoom()) return false;
+    AudioRenderer* renderer = m_pAudioRenderer;
+    const bool feedsAudio = GetState() == Playing && renderer && renderer->IsActive();
+    // A packet a codec refused for now waits in its decoder; the next packet,
+    // of whichever stream, would have nowhere to go.
+    if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return false;
     AVPacket* packet = m_demux.ReadPacket();
     if (!packet) {
         DrainDecoders();
         return false;
     }
-    AudioRenderer* renderer = m_pAudioRenderer;
     if (packet->stream_index == video)
         m_video.SendPacket(packet);
-    else if (packet->stream_index == audio && GetState() == Playing && renderer && renderer->IsActive())
+    else if (packet->stream_index == audio && feedsAudio)
         m_audio.SendPacket(packet);
     return true;
 }

@@ -202,6 +202,50 @@ TEST_P(VideoDecoderRateTest, LimitedQueueStops) {
     EXPECT_EQ(refusedAt, GetParam().limitedBound);
 }
 
+// Read the way the engine reads: a packet only while the queue has room and
+// no packet waits in the decoder; pictures are taken out more slowly than
+// packets come, so the limited queue fills and the codec refuses packets for
+// a while. Every packet still becomes a picture.
+TEST_P(VideoDecoderRateTest, LimitedQueueLosesNoPacket) {
+    OpenMedia media("h264_64x48_ntsc_5s.mp4");
+    VideoDecoder decoder;
+    OpenWithRate(media, decoder);
+    decoder.SetLimitQueue(true);
+
+    int packets = 0;
+    int pictures = 0;
+    bool held = false;
+    bool ended = false;
+    for (int turn = 0; !ended; ++turn) {
+        ASSERT_LT(turn, 100000) << "reading stalled";
+        decoder.ReceiveFrame();
+        held = held || decoder.HoldsPacket();
+        if (!decoder.HoldsPacket() && decoder.HasRoom()) {
+            AVPacket* packet = media.demux.ReadPacket();
+            if (!packet) {
+                ended = true;
+            } else if (packet->stream_index == media.videoIndex) {
+                ASSERT_EQ(decoder.SendPacket(packet), 0);
+                ++packets;
+            }
+        }
+        if (turn % 3 == 0 && decoder.QueuedFrames() > 0) {
+            RenderNext(decoder);
+            ++pictures;
+        }
+    }
+    decoder.Drain();
+    for (int rest = 0; rest < 1000; ++rest) {
+        decoder.ReceiveFrame();
+        if (decoder.QueuedFrames() == 0) continue;
+        RenderNext(decoder);
+        ++pictures;
+    }
+    EXPECT_TRUE(held) << "the codec never refused a packet, so nothing was shown";
+    EXPECT_EQ(packets, 150);
+    EXPECT_EQ(pictures, packets);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, VideoDecoderRateTest,
                          testing::Values(RateCase{"pal_25", {25, 1}, 40000.0, 100, 51},
                                          RateCase{"ntsc_29_97", {30000, 1001}, 1001e6 / 30000, 116, 59},
