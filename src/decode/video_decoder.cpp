@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 extern "C" {
@@ -16,6 +17,14 @@ namespace {
 // its first three quarters.
 constexpr int64_t kBufferBytesPerPixel = 4;
 constexpr int64_t kPictureBytesPerPixel = 3;
+// No decoder gives a picture beyond libavutil's image bound (with its 128
+// pixels of margin on each side), so no output is made larger either.
+constexpr int64_t kMaxPicturePixels = INT_MAX / 8;
+constexpr int64_t kPictureMargin = 128;
+
+bool WithinPictureBound(int width, int height) {
+    return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
+}
 
 double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp * (static_cast<double>(timeBase.num) / timeBase.den);
@@ -121,13 +130,15 @@ void VideoDecoder::SetOutputSize(int width, int height) {
 }
 
 bool VideoDecoder::BuildPicture(int width, int height) {
+    if (!WithinPictureBound(width, height)) return false;
     const int filter = m_srcWidth >= width ? SWS_BICUBIC : SWS_GAUSS;
     m_sws.reset(sws_getContext(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), width, height,
                                AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr));
     if (!m_sws) return false;
     const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
-    if (bytes > INT_MAX) return false;
-    m_pixels.reset(static_cast<uint8_t*>(av_mallocz(bytes)));
+    // calloc takes a large block straight from the system as zero pages, so
+    // the buffer costs memory only where a picture is written into it.
+    m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
     return av_image_fill_arrays(m_outFrame->data, m_outFrame->linesize, m_pixels.get(), AV_PIX_FMT_BGR24, width,
                                 height, 1) >= 0;

@@ -2,7 +2,9 @@
 // Decodes one video stream into a queue of frames and converts them, one at
 // a time, into a persistent 24-bit bitmap of a chosen size.
 #include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "api/media_types.h"
@@ -15,6 +17,11 @@
 struct RenderedPicture {
     AVFrame* picture;
     std::optional<double> time;
+};
+
+// Frees a buffer from calloc.
+struct FreeZeroed {
+    void operator()(uint8_t* p) const { std::free(p); }
 };
 
 class VideoDecoder {
@@ -95,7 +102,7 @@ private:
     AVStream* m_pStream = nullptr;
     ffmpeg::SwsContextPtr m_sws;
     ffmpeg::FramePtr m_outFrame;
-    ffmpeg::BytesPtr m_pixels;
+    std::unique_ptr<uint8_t, FreeZeroed> m_pixels;
     ffmpeg::FramePtr m_lastFrame;
     std::atomic<AVFrame*> m_lastFrameView{nullptr};
     std::atomic<int> m_streamIndex{-1};

@@ -604,7 +604,10 @@ TEST_P(VideoDecoderBadSizeTest, FailedSizeLeavesAnEmptyPictureUntilTheNextFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoDecoderBadSizeTest,
                          testing::Values(BadSizeCase{30000, 30000}, BadSizeCase{-32, 64}, BadSizeCase{64, 0},
-                                         BadSizeCase{64, -5}, BadSizeCase{8, 64}),
+                                         BadSizeCase{64, -5}, BadSizeCase{8, 64},
+                                         // Larger than any decoded picture can be, though the
+                                         // buffer's byte count would fit an int.
+                                         BadSizeCase{16384, 16384}, BadSizeCase{262144, 1024}),
                          [](const testing::TestParamInfo<BadSizeCase>& info) {
                              return ParamName(std::to_string(info.param.width) + "x" + std::to_string(info.param.height));
                          });
