@@ -186,15 +186,42 @@ void AudioDecoder::FlushResampler() {
 
 bool AudioDecoder::QueueChunk(int samples, int64_t pts) {
     const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
-    const int bytes = av_samples_get_buffer_size(nullptr, outChannels, samples, AV_SAMPLE_FMT_S16, 1);
+    const int skipped = SamplesToDiscard(samples, pts);
+    if (skipped == samples) return true;
+    const int bytes = av_samples_get_buffer_size(nullptr, outChannels, samples - skipped, AV_SAMPLE_FMT_S16, 1);
     if (bytes <= 0) return false;
+    const uint8_t* from = m_convBuf.get() + static_cast<size_t>(skipped) * outChannels * 2;
+    double start = static_cast<double>(pts);
+    if (skipped > 0) start += skipped / static_cast<double>(m_waveFormat.nSamplesPerSec) / av_q2d(m_pStream->time_base);
     try {
-        m_chunks.push_back(AudioChunk{{m_convBuf.get(), m_convBuf.get() + bytes}, 0, static_cast<double>(pts)});
+        m_chunks.push_back(AudioChunk{{from, from + bytes}, 0, start});
     } catch (const std::bad_alloc&) {
         return false;
     }
     m_queuedBytes += bytes;
     return true;
+}
+
+// How many of the samples converted to start at pts lie before the discard
+// target: all of them, some (the chunk straddles it, which ends the
+// discarding) or none (which ends it too).
+int AudioDecoder::SamplesToDiscard(int samples, int64_t pts) {
+    if (!m_discardBefore) return 0;
+    const AVRational timeBase = m_pStream->time_base;
+    const double rate = m_waveFormat.nSamplesPerSec;
+    if (pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0 || rate <= 0) {
+        m_discardBefore.reset();
+        return 0;
+    }
+    const double before = (*m_discardBefore - pts * av_q2d(timeBase)) * rate;
+    if (before >= samples) return samples;
+    m_discardBefore.reset();
+    return before > 0 ? static_cast<int>(before) : 0;
+}
+
+void AudioDecoder::DiscardBefore(int64_t microseconds) {
+    ScopedLock hold(&m_lock);
+    m_discardBefore = static_cast<double>(microseconds) / AV_TIME_BASE;
 }
 
 PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
@@ -236,6 +263,7 @@ void AudioDecoder::Flush() {
     }
     m_bResamplerFlushed = false;
     m_nextPts = AV_NOPTS_VALUE;
+    m_discardBefore.reset();
 }
 
 void AudioDecoder::Close() {

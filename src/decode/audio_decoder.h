@@ -38,8 +38,14 @@ public:
     // known; what was built stays until the next Close.
     double Open(AVStream* stream);
     void Close();
-    // Drops every queued chunk and the codec's buffered data.
+    // Drops every queued chunk and the codec's buffered data; ends a
+    // DiscardBefore.
     void Flush();
+    // After a seek to a key point before a target: PCM before the target
+    // (microseconds on the container's timeline, as the demultiplexer seeks)
+    // is never queued, and the chunk that straddles it starts at it. Ends at
+    // the first PCM kept; PCM without a time is kept.
+    void DiscardBefore(int64_t microseconds);
     // 0 when the codec took the packet (or holds it for later); -1 without a
     // codec context or packet; libavcodec's error otherwise. The packet stays
     // the caller's.
@@ -83,6 +89,7 @@ private:
     void FlushResampler();
     // Queues samples of converted output from the conversion buffer.
     bool QueueChunk(int samples, int64_t pts);
+    int SamplesToDiscard(int samples, int64_t pts);
 
     CodecCore m_codec;
     AVStream* m_pStream = nullptr;
@@ -109,4 +116,6 @@ private:
     bool m_bResamplerFlushed = false;
     // Where the frame after the last one converted starts, in stream units.
     int64_t m_nextPts = AV_NOPTS_VALUE;
+    // The target of a DiscardBefore in seconds; none when not discarding.
+    std::optional<double> m_discardBefore;
 };

@@ -26,6 +26,10 @@ bool WithinPictureBound(int width, int height) {
     return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
 }
 
+// A frame this close before a discard target counts as at it: timestamps
+// rounded to a container's clock (whole milliseconds in Matroska) land there.
+constexpr double kDiscardTolerance = 0.0005;
+
 double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp * (static_cast<double>(timeBase.num) / timeBase.den);
 }
@@ -165,7 +169,9 @@ int VideoDecoder::ReceiveFrame() {
     if (m_bLimitQueue && m_queuedFrames > 2 * int64_t{m_fps}) return 0;
     ffmpeg::FramePtr frame(av_frame_alloc());
     if (!frame) return -2;
-    if (m_codec.Receive(frame.get()) != 0) return m_queuedFrames;
+    do {
+        if (m_codec.Receive(frame.get()) != 0) return m_queuedFrames;
+    } while (Discards(frame.get()));
     ScopedLock lock(&m_lock);
     try {
         m_frames.push_back(std::move(frame));
@@ -174,6 +180,25 @@ int VideoDecoder::ReceiveFrame() {
     }
     ++m_framesSinceFlush;
     return ++m_queuedFrames;
+}
+
+// True for a frame received before the discard target, which is then
+// dropped; the first frame kept ends the discarding.
+bool VideoDecoder::Discards(AVFrame* frame) {
+    if (!m_discardBefore || !m_pStream) return false;
+    const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    const AVRational timeBase = m_pStream->time_base;
+    if (timestamp != AV_NOPTS_VALUE && timeBase.num > 0 && timeBase.den > 0 &&
+        Seconds(timestamp, timeBase) < *m_discardBefore - kDiscardTolerance) {
+        av_frame_unref(frame);
+        return true;
+    }
+    m_discardBefore.reset();
+    return false;
+}
+
+void VideoDecoder::DiscardBefore(int64_t microseconds) {
+    m_discardBefore = static_cast<double>(microseconds) / AV_TIME_BASE;
 }
 
 ffmpeg::FramePtr VideoDecoder::PopFrame() {
@@ -234,6 +259,7 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
 
 void VideoDecoder::Flush(bool skipCodecFlush) {
     ScopedLock lock(&m_lock);
+    m_discardBefore.reset();
     m_codec.Flush(!skipCodecFlush);
     m_frames.clear();
     m_framesSinceFlush = 0;

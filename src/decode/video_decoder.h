@@ -56,8 +56,13 @@ public:
     // -1 without an open codec, -2 when no frame could be allocated.
     int ReceiveFrame();
     // Empties the queue and forgets the last frame; the codec's own buffers
-    // are flushed too unless skipCodecFlush.
+    // are flushed too unless skipCodecFlush. Ends a DiscardBefore.
     void Flush(bool skipCodecFlush);
+    // After a seek to the key frame before a target: frames that start before
+    // the target (microseconds on the container's timeline, as the
+    // demultiplexer seeks) are decoded but never queued, up to the first that
+    // is kept; frames without a time are kept.
+    void DiscardBefore(int64_t microseconds);
     // Converts the oldest queued frame (or, with reuseLast or an empty queue,
     // the last one again) into the output picture.
     RenderedPicture RenderNextFrame(bool reuseLast);
@@ -94,6 +99,7 @@ private:
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
+    bool Discards(AVFrame* frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
     bool BuildPicture(int width, int height);
     void ReleasePicture();
@@ -118,6 +124,8 @@ private:
     std::atomic<int> m_queuedFrames{0};
     std::atomic<int> m_framesSinceFlush{0};
     std::atomic<double> m_startOffset{0.0};
+    // The target of a DiscardBefore in seconds; none when not discarding.
+    std::optional<double> m_discardBefore;
     BITMAPINFOHEADER m_header{};
     CriticalLock m_lock;
     std::deque<ffmpeg::FramePtr> m_frames;

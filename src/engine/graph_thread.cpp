@@ -159,6 +159,10 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     if (m_times.Duration() < offset) offset = 0.0;
     const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
     m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
+    // Decoding restarts at the key frame before the target; what lies before
+    // the target is decoded but never queued.
+    m_video.DiscardBefore(target * kMicrosPerSecond);
+    m_audio.DiscardBefore(target * kMicrosPerSecond);
     m_demux.Seek(target * kMicrosPerSecond);
 }
 

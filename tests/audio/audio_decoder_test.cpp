@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/audio_test_media.h"
@@ -418,6 +419,30 @@ TEST(AudioDecoder, CloseKeepsTheRecordAndReopenReplacesIt) {
     EXPECT_EQ(d.decoder.GetWaveFormat(), record);
     EXPECT_EQ(record->nChannels, 2);
     EXPECT_EQ(record->nSamplesPerSec, 8000u);
+}
+
+// After a seek the PCM starts at the target: what comes before it is never
+// queued, and the chunk that straddles it is cut there, its time with it.
+TEST(AudioDecoder, DiscardBeforeCutsThePcmAtTheTarget) {
+    const std::vector<uint8_t> wav = WavData(MediaPath("audio_mono_8k_5s.wav"));
+    ASSERT_EQ(wav.size(), 5u * 8000 * 2);
+    for (int64_t targetUs : {int64_t{0}, int64_t{1300000}, int64_t{2048000}, int64_t{4999875}}) {
+        OpenedDecoder d("audio_mono_8k_5s.wav");
+        ASSERT_TRUE(d.media.ok());
+        d.decoder.DiscardBefore(targetUs);
+        int queued = 0;
+        while (queued == 0) ASSERT_GE(queued = DecodeOnePacket(d), 0) << targetUs;
+        std::vector<uint8_t> first(queued);
+        std::atomic<double> clock{-1.0};
+        ASSERT_EQ(ReadPcmInto(d.decoder, first.data(), queued, &clock), 0);
+        EXPECT_NEAR(clock.load(), targetUs / 1e6, 1.0 / 8000) << targetUs;
+        const size_t from = static_cast<size_t>(targetUs * 8000 / 1000000) * 2;
+        std::vector<uint8_t> pcm = first;
+        const std::vector<uint8_t> rest = DecodeAll(d.decoder, d.media);
+        pcm.insert(pcm.end(), rest.begin(), rest.end());
+        ASSERT_EQ(pcm.size(), wav.size() - from) << targetUs;
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + from)) << targetUs;
+    }
 }
 
 TEST(AudioDecoder, ClockCountsFromTheStreamStart) {
