@@ -66,11 +66,16 @@ TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
     };
     ASSERT_TRUE(WaitUntil([&] { return firstNew() != -1; }));
     EXPECT_EQ(firstNew(), 7 * 25);
-    // Nor does the position go back before the target once it is shown.
-    double position = 0.0;
-    double duration = 0.0;
-    engine->GetTimes(&position, &duration);
-    EXPECT_GE(position, 7.0 - 1e-3);
+    // Nor do the pictures' positions go back before the target.
+    ASSERT_TRUE(WaitUntil([&] { return count() >= mark + 10; }));
+    engine.Release();
+    std::vector<Event> frames;
+    for (const Event& e : host.Events(Ev::VideoFrame))
+        if (e.pixels && e.width == 64 && e.height == 48) frames.push_back(e);
+    ASSERT_EQ(frames.size(), shown.size());
+    size_t first = mark;
+    while (shown[first] == before) ++first;
+    for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].position, 7.0 - 1e-3) << shown[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EngineSeekTest,
