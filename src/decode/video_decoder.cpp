@@ -34,6 +34,15 @@ double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp * (static_cast<double>(timeBase.num) / timeBase.den);
 }
 
+// The bytes of picture data a decoded frame holds.
+int64_t FrameBytes(const AVFrame* frame) {
+    int64_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf)
+        if (buffer) bytes += buffer->size;
+    for (int i = 0; i < frame->nb_extended_buf; ++i) bytes += frame->extended_buf[i]->size;
+    return bytes;
+}
+
 void ClearPlane(AVFrame* frame) {
     if (!frame) return;
     frame->data[0] = nullptr;
@@ -71,6 +80,7 @@ void VideoDecoder::Reset(bool skipCodecFlush) {
     m_bLimitQueue = false;
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
+    m_queuedBytes = 0;
 }
 
 double VideoDecoder::Open(AVStream* stream) {
@@ -178,6 +188,7 @@ int VideoDecoder::ReceiveFrame() {
     } catch (const std::bad_alloc&) {
         return -2;
     }
+    m_queuedBytes += FrameBytes(m_frames.back().get());
     ++m_framesSinceFlush;
     return ++m_queuedFrames;
 }
@@ -205,6 +216,7 @@ ffmpeg::FramePtr VideoDecoder::PopFrame() {
     if (m_frames.empty()) return nullptr;
     ffmpeg::FramePtr frame = std::move(m_frames.front());
     m_frames.pop_front();
+    m_queuedBytes -= FrameBytes(frame.get());
     --m_queuedFrames;
     return frame;
 }
@@ -264,7 +276,11 @@ void VideoDecoder::Flush(bool skipCodecFlush) {
     m_frames.clear();
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
+    m_queuedBytes = 0;
     KeepLast(nullptr);
 }
 
-bool VideoDecoder::HasRoom() { return m_queuedFrames < 4 * int64_t{m_fps}; }
+bool VideoDecoder::HasRoom() {
+    const int frames = m_queuedFrames;
+    return frames < 4 * int64_t{m_fps} && (frames == 0 || m_queuedBytes < kQueueBytes);
+}

@@ -70,7 +70,13 @@ public:
     int GetStreamIndex() { return m_streamIndex; }
     double GetFrameInterval() { return m_frameInterval; }
     BITMAPINFOHEADER* GetHeader() { return &m_header; }
+    // Below four seconds of frames and below kQueueBytes of them; a queue
+    // with no frame always has room, however large one frame is.
     bool HasRoom();
+    // What the queued pictures may hold: at 1080p about 40 frames, at 2160p
+    // about 10, which keeps a whole player below what mpv needs for the same
+    // file while a 2-core machine still plays 2160p30 on time.
+    static constexpr int64_t kQueueBytes = int64_t{128} << 20;
     // A packet the codec refused for now waits in the decoder; no further
     // packet may be read for it until it has been taken.
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
@@ -88,6 +94,8 @@ public:
     bool LimitsQueue() const { return m_bLimitQueue; }
     bool IsStillImage() const { return m_bStillImage; }
     int QueuedFrames() const { return m_queuedFrames; }
+    // Bytes of picture data the queued frames hold.
+    int64_t QueuedBytes() const { return m_queuedBytes; }
     int FramesSinceFlush() const { return m_framesSinceFlush; }
     // The stream's start time in seconds, subtracted from every frame's.
     double StartOffset() const { return m_startOffset; }
@@ -122,6 +130,7 @@ private:
     std::atomic<bool> m_bLimitQueue{false};
     std::atomic<bool> m_bStillImage{false};
     std::atomic<int> m_queuedFrames{0};
+    std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_framesSinceFlush{0};
     std::atomic<double> m_startOffset{0.0};
     // The target of a DiscardBefore in seconds; none when not discarding.

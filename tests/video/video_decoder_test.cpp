@@ -246,6 +246,31 @@ TEST_P(VideoDecoderRateTest, LimitedQueueLosesNoPacket) {
     EXPECT_EQ(pictures, packets);
 }
 
+// Large pictures fill the queue's byte bound long before four seconds.
+TEST(VideoDecoderTest, QueueOfLargePicturesIsBoundedByItsBytes) {
+    OpenMedia media("h264_1920x1080_2s.mp4");
+    ASSERT_EQ(media.result, 0);
+    VideoDecoder decoder;
+    decoder.Open(media.Video());
+    ASSERT_EQ(decoder.GetStreamIndex(), media.videoIndex);
+    int frames = 0;
+    while (decoder.HasRoom() && frames < 100) {
+        DecodeUntil(media, decoder, ++frames);
+        ASSERT_EQ(decoder.QueuedFrames(), frames) << "the clip ran out first";
+    }
+    EXPECT_LT(frames, 4 * 25);
+    const int64_t frameBytes = 1920 * 1080 * 3 / 2;
+    EXPECT_GE(decoder.QueuedBytes(), VideoDecoder::kQueueBytes);
+    EXPECT_LT(decoder.QueuedBytes(), VideoDecoder::kQueueBytes + 2 * frameBytes);
+    EXPECT_GE(decoder.QueuedBytes(), frames * frameBytes);
+
+    // Taking pictures out gives the bytes back.
+    RenderNext(decoder);
+    EXPECT_TRUE(decoder.HasRoom());
+    decoder.Flush(false);
+    EXPECT_EQ(decoder.QueuedBytes(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, VideoDecoderRateTest,
                          testing::Values(RateCase{"pal_25", {25, 1}, 40000.0, 100, 51},
                                          RateCase{"ntsc_29_97", {30000, 1001}, 1001e6 / 30000, 116, 59},

@@ -44,3 +44,7 @@ media h264_frame_numbers_gop10s.mp4 -f lavfi -i "$(frame_number_video)" -c:v lib
   -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -qp 10
 media h264_frame_numbers_gop1s.mp4 -f lavfi -i "$(frame_number_video)" -c:v libx264 -pix_fmt yuv420p \
   -g 25 -keyint_min 25 -sc_threshold 0 -bf 2 -qp 10
+# Large pictures: 3 MB each decoded, so the queue's byte bound comes before
+# its four seconds.
+media h264_1920x1080_2s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" -c:v libx264 \
+  -preset ultrafast -pix_fmt yuv420p
