@@ -17,7 +17,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool openbox imagemagick gnuplot-nox
+  python3 pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool openbox imagemagick gnuplot-nox
 )
 
 say() { printf '%s\n' "$*" >&2; }
