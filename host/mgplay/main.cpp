@@ -34,7 +34,7 @@ private:
 
 class Player {
 public:
-    explicit Player(const Options& options) : m_options(options) {}
+    explicit Player(const Options& options) : m_options(options), m_sound{options.volume.value_or(100), options.mute} {}
 
     // The window must exist before an engine does: SDL's set-up is not safe
     // beside the engine opening its sound output on its own thread.
@@ -69,7 +69,7 @@ private:
             return Session::Outcome::Failed;
         }
         PlayerCallback callback(m_window ? &m_window->Pictures() : nullptr, m_window ? &m_window->Target() : nullptr);
-        Session session(callback, m_options, file, [this] { Started(); });
+        Session session(callback, m_options, file, m_sound, [this] { Started(); });
         Session::Outcome outcome = Session::Outcome::Failed;
         if (session.Open()) outcome = m_window ? m_window->Run(session) : RunHeadless(session);
         if (outcome == Session::Outcome::Failed) {
@@ -90,6 +90,7 @@ private:
     }
 
     const Options m_options;
+    Sound m_sound;
     Notices m_notices;
     std::unique_ptr<WindowView> m_window;
     bool m_played = false;

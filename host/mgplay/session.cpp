@@ -16,14 +16,13 @@ constexpr int kVolumeStep = 10;       // of 100
 
 }  // namespace
 
-Session::Session(PlayerCallback& callback, const Options& options, const std::string& file,
+Session::Session(PlayerCallback& callback, const Options& options, const std::string& file, Sound& sound,
                  std::function<void()> started)
     : m_callback(callback),
       m_options(options),
       m_file(file),
       m_started(std::move(started)),
-      m_volume(options.volume.value_or(100)),
-      m_bMuted(options.mute) {}
+      m_sound(sound) {}
 
 Session::~Session() {
     if (m_pGraph) m_pGraph->Release();
@@ -79,8 +78,8 @@ Session::Outcome Session::Poll() {
 
 Status Session::Current() const {
     Status status;
-    status.volume = m_volume;
-    status.muted = m_bMuted;
+    status.volume = m_sound.volume;
+    status.muted = m_sound.muted;
     if (!m_pGraph) return status;
     status.state = m_pGraph->GetState();
     double clock = 0, duration = 0;
@@ -139,14 +138,14 @@ void Session::SeekBy(double seconds) {
     if (m_bStarted) SeekTo(Current().position + seconds);
 }
 
-void Session::ApplyVolume() { m_pGraph->SetVolume(m_volume, &m_bMuted); }
+void Session::ApplyVolume() { m_pGraph->SetVolume(m_sound.volume, &m_sound.muted); }
 
 void Session::ChangeVolume(int step) {
-    m_volume = std::clamp(m_volume + step, 0, 100);
+    m_sound.volume = std::clamp(m_sound.volume + step, 0, 100);
     if (m_bStarted) ApplyVolume();
 }
 
 void Session::ToggleMute() {
-    m_bMuted = !m_bMuted;
-    if (m_bStarted) m_pGraph->SetVolume(-1, &m_bMuted);
+    m_sound.muted = !m_sound.muted;
+    if (m_bStarted) m_pGraph->SetVolume(-1, &m_sound.muted);
 }

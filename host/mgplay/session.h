@@ -16,6 +16,12 @@ struct Status {
     bool muted = false;
 };
 
+// The volume and mute the viewer chose, kept from one file to the next.
+struct Sound {
+    int volume = 100;  // 0..100
+    bool muted = false;
+};
+
 // What the player does with the controls, whether typed in the window or on
 // the terminal.
 enum class Action {
@@ -30,8 +36,10 @@ public:
     // signal.
     enum class Outcome { Opening, Running, Ended, Failed, Next, Quit, Interrupted };
 
-    // started runs once, when the file has opened and plays.
-    Session(PlayerCallback& callback, const Options& options, const std::string& file, std::function<void()> started);
+    // started runs once, when the file has opened and plays; sound is the
+    // player's, and the controls change it.
+    Session(PlayerCallback& callback, const Options& options, const std::string& file, Sound& sound,
+            std::function<void()> started);
     ~Session();  // releases the engine
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -69,6 +77,5 @@ private:
     bool m_bStarted = false;
     bool m_bSeenPlaying = false;
     bool m_bSoughtPastEnd = false;
-    int m_volume;
-    bool m_bMuted;
+    Sound& m_sound;
 };

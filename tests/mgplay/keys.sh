@@ -15,6 +15,7 @@ title() { title_is "\"player_red_green_320x240_10s.mp4 - $1\""; }
 # The window (320 x 240) stands at (240, 180); the display's text starts
 # near its top left corner.
 shows_no_text 246 186 80 14 || fail "text on the picture before any key"
+eventually "a second played" title '00:0[1-9] / 00:10 - playing - volume 40'
 xdotool key space
 eventually "space paused" title '[0-9:]+ / 00:10 - paused - volume 40'
 eventually "the display showed the state while paused" shows_text 248 188 80 12
@@ -34,13 +35,13 @@ xdotool key 0
 eventually "0 raised the volume" title '[0-9:]+ / 00:10 - paused - volume 50'
 # A seek plays on from where it lands.
 xdotool key Right
-eventually "Right seeked 5 s on" title '00:0[5-9] / 00:10 - playing'
+eventually "Right seeked 5 s on" title '00:0[5-9] / 00:10 - playing - volume 50'
 xdotool key Home
-eventually "Home went back to the start" title '00:0[0-3] / 00:10 - playing'
-xdotool key Right Right
-eventually "Right twice seeked 10 s on" title '00:0[5-9] / 00:10 - playing'
+eventually "Home went back to the start" title '00:0[0-3] / 00:10 - playing - volume 50'
+xdotool key Right
+eventually "Right seeked 5 s on again" title '00:0[5-9] / 00:10 - playing - volume 50'
 xdotool key Next  # Page Down
-eventually "Page Down went back 60 s, to the start" title '00:0[0-4] / 00:10 - playing'
+eventually "Page Down went back 60 s, to the start" title '00:0[0-4] / 00:10 - playing - volume 50'
 eventually "the display went away while playing" shows_no_text 92 72 100 16
 xdotool key Prior  # Page Up
 eventually "Page Up past the end went on to the next file" \

@@ -21,7 +21,7 @@ eventually "the wheel up raised the volume" title '[0-9:]+ / 00:10 - playing - v
 # A click in the picture, above the bar, seeks nowhere.
 xdotool mousemove 260 200 click 1
 sleep 1
-title '00:0[7-9] / 00:10' || fail "a click on the picture seeked"
+title '00:0[7-9] / 00:10 - playing - volume 45' || fail "a click on the picture seeked"
 xdotool key Return
 eventually "Enter went on to the next file" \
   title_is '"player_red_green_320x240_3s.mp4 - [0-9:]+ / 00:03 - playing - volume 45"'
