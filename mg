@@ -103,7 +103,8 @@ quiet_build() {
 
 cmd_thumb() {
   setup
-  build release >&2
+  cmake --preset release >/dev/null
+  quiet_build release --target mgthumb
   exec "$root/build/release/host/mgthumb/mgthumb" "$@"
 }
 
