@@ -1,31 +1,18 @@
 #include "png_image.h"
 
 #include <cstring>
-#include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "base/ffmpeg_ptr.h"
 
 namespace {
 
-struct CodecFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using ffmpeg::CodecContextPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
 
-CodecPtr OpenCodec(const AVCodec* codec, void (*setUp)(AVCodecContext*, const AVFrame*), const AVFrame* frame) {
+CodecContextPtr OpenCodec(const AVCodec* codec, void (*setUp)(AVCodecContext*, const AVFrame*), const AVFrame* frame) {
     if (!codec) return nullptr;
-    CodecPtr context(avcodec_alloc_context3(codec));
+    CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) return nullptr;
     if (setUp) setUp(context.get(), frame);
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
@@ -34,7 +21,7 @@ CodecPtr OpenCodec(const AVCodec* codec, void (*setUp)(AVCodecContext*, const AV
 
 // The BMP image as decoded by FFmpeg: BGR24 rows, the top row first.
 FramePtr DecodeBmp(const uint8_t* bmp, int size) {
-    CodecPtr decoder = OpenCodec(avcodec_find_decoder(AV_CODEC_ID_BMP), nullptr, nullptr);
+    CodecContextPtr decoder = OpenCodec(avcodec_find_decoder(AV_CODEC_ID_BMP), nullptr, nullptr);
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     // av_new_packet adds the zeroed padding that decoders may read past the end.
@@ -74,7 +61,7 @@ void SetUpPng(AVCodecContext* context, const AVFrame* frame) {
 }
 
 std::vector<uint8_t> EncodePng(const AVFrame& rgb) {
-    CodecPtr encoder = OpenCodec(avcodec_find_encoder(AV_CODEC_ID_PNG), SetUpPng, &rgb);
+    CodecContextPtr encoder = OpenCodec(avcodec_find_encoder(AV_CODEC_ID_PNG), SetUpPng, &rgb);
     PacketPtr packet(av_packet_alloc());
     if (!encoder || !packet) return {};
     if (avcodec_send_frame(encoder.get(), &rgb) < 0 || avcodec_receive_packet(encoder.get(), packet.get()) < 0) return {};
