@@ -116,6 +116,16 @@ eventually() {
   fail "never: $what"
 }
 
+# play_the_list PLAYER CLIP10 CLIP3: the player on a display of its own with
+# the 10-second clip and then the 3-second one, at volume 40, once the
+# picture shows; title REGEX then looks at the first clip's title.
+play_the_list() {
+  start_display
+  start_player "$1" --volume 40 "$2" "$3"
+  eventually "the picture was on screen" shows_red_green 400 240 400 360
+}
+title() { title_is "\"player_red_green_320x240_10s.mp4 - $1\""; }
+
 # finished [LAST]: waits up to 20 s for the player; it must have exited 0
 # at the clip's end, its last line starting with LAST (by default the end of
 # the 3-second clip).

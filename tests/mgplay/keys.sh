@@ -5,12 +5,8 @@
 # CLIP3, which plays to its end.
 set -uo pipefail
 source "$(dirname "$0")/display.sh"
-player=$1 clip10=$2 clip3=$3
-start_display
-start_player "$player" --volume 40 "$clip10" "$clip3"
-eventually "the picture was on screen" shows_red_green 400 240 400 360
+play_the_list "$@"
 xdotool mousemove 400 300  # the keyboard follows the pointer without a window manager
-title() { title_is "\"player_red_green_320x240_10s.mp4 - $1\""; }
 
 # The window (320 x 240) stands at (240, 180); the display's text starts
 # near its top left corner.

@@ -3,11 +3,7 @@
 # wheel changes the volume, and Enter skips to the next file of the list.
 set -uo pipefail
 source "$(dirname "$0")/display.sh"
-player=$1 clip10=$2 clip3=$3
-start_display
-start_player "$player" --volume 40 "$clip10" "$clip3"
-eventually "the picture was on screen" shows_red_green 400 240 400 360
-title() { title_is "\"player_red_green_320x240_10s.mp4 - $1\""; }
+play_the_list "$@"
 
 # The window (320 x 240) stands at (240, 180): its bar runs along y = 419,
 # and three quarters of the way along it is 7.5 s, sought as 7 s.
