@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "source/file_utils.h"
+#include "support/named_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,28 +48,12 @@ TEST(RealFileSource, OpenResults) {
     }
 }
 
-// Open on a named pipe, bounded: when it still waits after the bound, this
-// opens the pipe's other end so that the waiting thread can finish, and
-// reports the wait.
-int OpenNamedPipeWithin(RealFileSource& source, const std::string& path, bool* waited) {
-    std::future<int> result = std::async(std::launch::async, [&] { return OpenPath(source, path); });
-    *waited = result.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-    if (*waited) {
-        const int writer = ::open(path.c_str(), O_WRONLY);
-        const int code = result.get();
-        if (writer >= 0) ::close(writer);
-        return code;
-    }
-    return result.get();
-}
-
 TEST(RealFileSource, NamedPipeIsRefusedWithoutWaitingForAWriter) {
-    TempDir dir;
-    const std::string path = dir.File("pipe.mp4");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const NamedPipe pipe("pipe.mp4");
+    ASSERT_TRUE(pipe.ok());
     RealFileSource source;
     bool waited = false;
-    EXPECT_EQ(OpenNamedPipeWithin(source, path, &waited), -2);
+    EXPECT_EQ(pipe.CallBounded([&](const char* path) { return OpenPath(source, path); }, &waited), -2);
     EXPECT_FALSE(waited) << "Open waited for a writer";
     char buffer[4];
     EXPECT_EQ(source.Read(buffer, 4), 0);
