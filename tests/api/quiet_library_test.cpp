@@ -2,10 +2,12 @@
 // asks for the trace; FFmpeg's own messages go through the trace too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,17 +74,39 @@ TEST(QuietLibrary, TheSwitchSetToZeroKeepsItQuiet) {
     EXPECT_EQ(StandardErrorOfAPlayAndThumbnails("0"), "");
 }
 
+// The messages of the lines in text that begin with the trace's time
+// stamp, "HH:MM:SS:mmm ".
+std::vector<std::string> TracedMessages(const std::string& text) {
+    std::vector<std::string> messages;
+    size_t begin = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; begin = end + 1, end = text.find('\n', begin)) {
+        const std::string line = text.substr(begin, end - begin);
+        bool stamped = line.size() > 13 && line[12] == ' ';
+        for (size_t i = 0; stamped && i < 12; ++i)
+            stamped = (i == 2 || i == 5 || i == 8) ? line[i] == ':' : std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+        if (stamped) messages.push_back(line.substr(13));
+    }
+    return messages;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // The same run with the trace asked for: the engine's lines and FFmpeg's
 // message (once from the engine, once from the thumbnail), each line with
 // the trace's time in front.
 TEST(QuietLibrary, TheTraceCarriesTheEngineAndFfmpeg) {
     const std::string out = StandardErrorOfAPlayAndThumbnails("1");
-    const std::string stamp = R"((^|\n)[0-2][0-9]:[0-5][0-9]:[0-6][0-9]:[0-9]{3} )";
-    EXPECT_TRUE(std::regex_search(out, std::regex(stamp + R"(MediaGraph::Static_GraphThread:292\n)"))) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(stamp + R"(MediaGraph::VideoRenderThread:635\n)"))) << out;
-    const std::regex moov(stamp + R"(\[mov,mp4[^\]]* @ 0x[0-9a-f]+\] moov atom not found\n)");
-    const auto found = std::distance(std::sregex_iterator(out.begin(), out.end(), moov), std::sregex_iterator());
-    EXPECT_EQ(found, 2) << out;
+    const std::vector<std::string> messages = TracedMessages(out);
+    const auto count = [&](const std::function<bool(const std::string&)>& match) {
+        return std::count_if(messages.begin(), messages.end(), match);
+    };
+    EXPECT_EQ(count([](const std::string& m) { return m == "MediaGraph::Static_GraphThread:292"; }), 1) << out;
+    EXPECT_EQ(count([](const std::string& m) { return m == "MediaGraph::VideoRenderThread:635"; }), 1) << out;
+    EXPECT_EQ(count([](const std::string& m) { return m.rfind("[mov,mp4", 0) == 0 && EndsWith(m, "] moov atom not found"); }),
+              2)
+        << out;
 }
 
 }  // namespace
