@@ -32,4 +32,8 @@ void ForwardFfmpegMessage(void* context, int level, const char* format, va_list 
 
 __attribute__((constructor)) void OnProcessAttach() { av_log_set_callback(ForwardFfmpegMessage); }
 
+// A host that unloads the library may go on using FFmpeg, which must not
+// then call into code that is gone.
+__attribute__((destructor)) void OnProcessDetach() { av_log_set_callback(av_log_default_callback); }
+
 }  // namespace

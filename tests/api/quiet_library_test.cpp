@@ -1,5 +1,6 @@
 // The library writes nothing on the host's standard error unless the host
 // asks for the trace; FFmpeg's own messages go through the trace too.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "engine/engine_host.h"
 #include "support/file_bytes.h"
@@ -107,6 +112,23 @@ TEST(QuietLibrary, TheTraceCarriesTheEngineAndFfmpeg) {
     EXPECT_EQ(count([](const std::string& m) { return m.rfind("[mov,mp4", 0) == 0 && EndsWith(m, "] moov atom not found"); }),
               2)
         << out;
+}
+
+// FFmpeg's log callback is the process's: once the library is unloaded, a
+// host that still uses FFmpeg gets FFmpeg's own back, not a call into code
+// that is gone. (A fresh process, in which nothing else loaded the library.)
+TEST(QuietLibrary, UnloadingGivesFfmpegItsOwnLogBack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void* library = dlopen(MG_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            if (!library) std::_Exit(2);
+            dlclose(library);
+            if (dlopen(MG_SHARED_LIBRARY, RTLD_NOW | RTLD_NOLOAD)) std::_Exit(3);  // not unloaded after all
+            av_log(nullptr, AV_LOG_ERROR, "a message after the unload\n");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "a message after the unload");
 }
 
 }  // namespace
