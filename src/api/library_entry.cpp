@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cstdarg>
+#include <mutex>
 
 #include "base/trace_debug.h"
 #include "platform/debug_output.h"
@@ -14,12 +15,15 @@ namespace {
 
 // FFmpeg's messages join the trace: only what its own level lets through,
 // each line with the trace's time in front. A message may be one piece of a
-// line; FFmpeg's line state says whether a new line begins, and it is kept
-// per thread, as FFmpeg's threads log at the same time.
+// line; FFmpeg's line state says whether a new line begins. Its threads log
+// at the same time, so the state is kept under a lock, as FFmpeg's own
+// callback keeps it.
 void ForwardFfmpegMessage(void* context, int level, const char* format, va_list args) {
     if (level >= 0) level &= 0xff;  // without the colour bits
     if (level > av_log_get_level()) return;
-    static thread_local int printPrefix = 1;
+    static std::mutex lock;
+    static int printPrefix = 1;
+    std::lock_guard<std::mutex> hold(lock);
     const bool lineStart = printPrefix != 0;
     char line[1024];
     av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
