@@ -38,7 +38,8 @@ void FillWaveFormat(WAVEFORMATEX* format, int channels, int rate) {
     format->nChannels = static_cast<uint16_t>(channels);
     if (format->nChannels == 0 || format->nChannels > 2) format->nChannels = 2;
     format->wFormatTag = WAVE_FORMAT_PCM;
-    format->nSamplesPerSec = static_cast<uint32_t>(rate == 0 ? kDefaultRate : std::clamp(rate, kMinOutputRate, kMaxOutputRate));
+    const int playable = rate == 0 ? kDefaultRate : std::clamp(rate, kMinOutputRate, kMaxOutputRate);
+    format->nSamplesPerSec = static_cast<uint32_t>(playable);
     format->wBitsPerSample = kOutputBits;
     format->nBlockAlign = static_cast<uint16_t>(format->nChannels * format->wBitsPerSample / 8);
     format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
@@ -165,7 +166,8 @@ bool AudioDecoder::QueueFrame() {
     const int samples = swr_convert(m_swr.get(), out, most, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
     if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0)
-        m_nextPts = frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
+        m_nextPts =
+            frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
     else
         m_nextPts = AV_NOPTS_VALUE;
     return samples > 0 && QueueChunk(samples, frame->pts);
