@@ -48,3 +48,8 @@ media h264_frame_numbers_gop1s.mp4 -f lavfi -i "$(frame_number_video)" -c:v libx
 # its four seconds.
 media h264_1920x1080_2s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" -c:v libx264 \
   -preset ultrafast -pix_fmt yuv420p
+# The same numbered pictures with 16-bit PCM sound in a MOV, 8 s: the sound
+# makes the engine bound its picture queue to two seconds.
+media h264_frame_numbers_pcm_8s.mov -f lavfi -i "$(frame_number_video | sed 's/d=12/d=8/')" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=8" -c:v libx264 -pix_fmt yuv420p -g 50 -bf 2 \
+  -qp 10 -c:a pcm_s16le -shortest

@@ -1,5 +1,6 @@
-// A seek lands where it was asked: the first picture after it is the
-// target's own, even when the key frame before the target lies far back.
+// Pictures arrive where and as they should: the first picture after a seek
+// is the target's own, even when the key frame before it lies far back, and
+// no picture is lost on the way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,6 +77,33 @@ TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
     size_t first = mark;
     while (shown[first] == before) ++first;
     for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].position, 7.0 - 1e-3) << shown[i];
+}
+
+// With 16-bit PCM sound the picture queue is bounded to two seconds, so the
+// codec refuses packets for a while; no packet may be lost to that, or the
+// pictures after it break up and go missing.
+TEST(EngineArrival, WithPcmSoundEveryPictureIsShown) {
+    RecordingCallback host;
+    std::mutex mutex;
+    std::vector<int> shown;
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+        if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(FrameNumber(header, pixels));
+    };
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("h264_frame_numbers_pcm_8s.mov").c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    engine.Release();
+    std::vector<bool> seen(200, false);
+    for (int number : shown)
+        if (number < 200) seen[number] = true;
+    // The end test may stop a few pictures short of the last.
+    int missing = 0;
+    for (int i = 0; i < 190; ++i) missing += seen[i] ? 0 : 1;
+    EXPECT_EQ(missing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EngineSeekTest,
