@@ -20,7 +20,18 @@ packages=(
   pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool imagemagick gnuplot-nox
 )
 
+# The 32-bit Windows build: the mingw-w64 cross compiler (posix threads for
+# the C++ standard library), Wine to run it, nasm for FFmpeg's assembly,
+# Debian's GoogleTest sources, clang and lld-link for the Microsoft-ABI host,
+# dpkg-dev for FFmpeg's source package.
+windows_packages=(
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+  libz-mingw-w64-dev wine wine32:i386 nasm googletest lld dpkg-dev zip unzip
+)
+
 say() { printf '%s\n' "$*" >&2; }
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 setup() {
   local missing=()
@@ -29,10 +40,25 @@ setup() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   say "installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# wine32 is an i386 package, and FFmpeg's source comes from the archive's
+# deb-src twin of the configured deb entries.
+setup_windows() {
+  local changed=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386; changed=1
+  fi
+  local src=/etc/apt/sources.list.d/mg-deb-src.sources
+  if [ ! -f "$src" ] && [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$src" >/dev/null
+    changed=1
+  fi
+  [ $changed -eq 0 ] || as_root apt-get update -qq
+  packages+=("${windows_packages[@]}")
+  setup
 }
 
 build() {  # build PRESET [cmake -D options...]
@@ -155,5 +181,6 @@ case "${1:-}" in
   fuzz) shift; cmd_fuzz "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   setup) setup ;;
+  setup-windows) setup_windows ;;
   *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

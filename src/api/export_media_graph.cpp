@@ -4,4 +4,4 @@
 #include "engine/media_graph.h"
 #include "torvane_media_graph.h"
 
-extern "C" TORVANE_MG_EXPORT IMediaGraph* CreateMediaGraph() { return new (std::nothrow) MediaGraph; }
+extern "C" TORVANE_MG_EXPORT IMediaGraph* TORVANE_MG_CALL CreateMediaGraph() { return new (std::nothrow) MediaGraph; }

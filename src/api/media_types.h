@@ -1,8 +1,14 @@
 #pragma once
 // The Windows record layouts that cross the library boundary or are written
-// into files, defined here so a host needs no platform header.
-#include <cstddef>
-#include <cstdint>
+// into files, defined here so a host needs no platform header. A Windows
+// file that includes <windows.h> (or <mmsystem.h>) first sees that header's
+// records, of the same layout, under these names instead; the library's own
+// functions that take them name the ones here (torvane_mg::), so they mean
+// the same functions in every file.
+#include <stddef.h>
+#include <stdint.h>
+
+namespace torvane_mg {
 
 #pragma pack(push, 1)
 struct BITMAPFILEHEADER {
@@ -56,5 +62,19 @@ static_assert(sizeof(WAVEFORMATEX) == 18 && offsetof(WAVEFORMATEX, nChannels) ==
               offsetof(WAVEFORMATEX, cbSize) == 16);
 static_assert(sizeof(RECT) == 16 && offsetof(RECT, bottom) == 12);
 
-constexpr uint16_t WAVE_FORMAT_PCM = 1;
+}  // namespace torvane_mg
+
+#ifndef _WINGDI_
+using torvane_mg::BITMAPFILEHEADER;
+using torvane_mg::BITMAPINFOHEADER;
 constexpr uint32_t BI_RGB = 0;
+#endif
+#ifndef _WINDEF_
+using torvane_mg::RECT;
+#endif
+#ifndef _WAVEFORMATEX_
+using torvane_mg::WAVEFORMATEX;
+#endif
+#ifndef WAVE_FORMAT_PCM
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+#endif

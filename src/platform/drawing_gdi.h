@@ -16,9 +16,11 @@ using HDC = DeviceContext*;
 using HBITMAP = Bitmap*;
 using HWND = void*;
 
+#ifndef _WINGDI_  // <windows.h> has them as macros
 constexpr int COLORONCOLOR = 3;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 constexpr uint32_t SRCCOPY = 0x00CC0020;
+#endif
 
 // The display's pixel format, 32 bits per pixel unless told otherwise. Only 32
 // and 16 (5-6-5) are known; any other value is refused with false. It applies
@@ -59,14 +61,14 @@ int SetStretchBltMode(HDC dc, int mode);
 // the bitmap or outside the source image are left alone. Returns the
 // destination rows written, 0 when nothing was drawn or the call is refused.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                  int srcHeight, const void* bits, const BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop);
+                  int srcHeight, const void* bits, const torvane_mg::BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop);
 
 // Copies scan lines [startScan, startScan + scanLines) of bitmap into bits as
 // a 24-bit BI_RGB DIB of info's width (which must be the bitmap's) and height
 // (bottom-up when positive, counting scan lines from the bottom). Returns the
 // lines copied, 0 on failure.
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
-              const BITMAPINFOHEADER* info, uint32_t usage);
+              const torvane_mg::BITMAPINFOHEADER* info, uint32_t usage);
 
 // Contexts and bitmaps obtained and not yet given back, in the whole process.
 int LiveDrawingObjects();

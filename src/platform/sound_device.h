@@ -57,7 +57,7 @@ struct SoundBufferDesc {
     uint32_t dwFlags;
     uint32_t dwBufferBytes;
     uint32_t dwReserved;
-    const WAVEFORMATEX* lpwfxFormat;
+    const torvane_mg::WAVEFORMATEX* lpwfxFormat;
 };
 
 constexpr uint32_t kSoundCapsCtrlVolume = 0x80;
