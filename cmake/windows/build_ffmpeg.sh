@@ -3,7 +3,9 @@
 # release the Linux build links), shared, with assembly, and only the pieces
 # the library and its test and benchmark media need. The result is cached
 # outside the work tree, keyed by the source version and the configure line,
-# so later runs reuse it. Prints the install prefix on stdout.
+# so later runs reuse it. The DLLs carry the compiler runtime and zlib
+# inside (-static): beside them a host needs nothing else. Prints the
+# install prefix on stdout.
 #   build_ffmpeg.sh [JOBS]
 set -euo pipefail
 jobs=${1:-2}
@@ -24,7 +26,7 @@ parsers=(h264 hevc vp8 vp9 mpegvideo mpeg4video h263 mjpeg png gif aac aac_latm 
          flac ac3)
 configure_line="--arch=x86 --target-os=mingw32 --cross-prefix=i686-w64-mingw32- --enable-cross-compile
  --enable-shared --disable-static --disable-programs --disable-doc --disable-autodetect
- --enable-w32threads --enable-zlib --enable-x86asm --x86asmexe=nasm
+ --enable-w32threads --enable-zlib --enable-x86asm --x86asmexe=nasm --extra-ldflags=-static
  --disable-everything --disable-avdevice --disable-avfilter --disable-postproc --disable-network
  --enable-avformat --enable-avcodec --enable-swscale --enable-swresample --enable-protocol=file
 $(list demuxer "${demuxers[@]}")

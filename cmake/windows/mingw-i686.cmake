@@ -12,7 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config sees FFmpeg's cross build only.
-set(ENV{PKG_CONFIG_LIBDIR} ${MG_FFMPEG_WIN32}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
+# pkg-config sees FFmpeg's cross build only. (Compiler checks read this file
+# again without the variable; they need no pkg-config.)
+if(MG_FFMPEG_WIN32)
+  set(ENV{PKG_CONFIG_LIBDIR} ${MG_FFMPEG_WIN32}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

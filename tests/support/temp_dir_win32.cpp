@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "support/temp_dir.h"
+
+TempDir::TempDir() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("mgtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount() + attempt));
+        if (CreateDirectoryA(candidate.string().c_str(), nullptr)) {
+            m_path = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary directory");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
