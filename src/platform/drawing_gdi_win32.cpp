@@ -85,6 +85,10 @@ int SetStretchBltMode(HDC dc, int mode) { return ::SetStretchBltMode(Native(dc),
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const torvane_mg::BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop) {
+    // GDI mirrors a negative extent about the origin pixel itself (x + width
+    // + 1 up to x); this layer's callers expect x + width up to x - 1.
+    if (destWidth < 0) --xDest;
+    if (destHeight < 0) --yDest;
     return ::StretchDIBits(Native(dc), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits,
                            reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
 }

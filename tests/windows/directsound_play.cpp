@@ -1,6 +1,7 @@
 // Plays FILE to its end through the engine (sound through DirectSound) and
-// prints what the host saw: "pictures N position P duration D state S", P
-// and D in milliseconds. Exit code 1 when the open fails or the end does
+// prints what the host saw: "pictures N position P duration D state S", N
+// the pictures handed over until the end (stopped, the engine hands the last
+// one over again), P and D in milliseconds. Exit code 1 when the open fails or the end does
 // not come within 30 s.
 //   mg_directsound_play FILE
 #include <windows.h>
@@ -52,9 +53,13 @@ int main(int argc, char** argv) {
     bool ok = graph->OpenFile(argv[1]) >= 1 && WaitFor([&] { return host.opened.load(); }, 10000) &&
               host.openResult > 0 && WaitFor([&] { return graph->GetState() == Playing; }, 10000) &&
               WaitFor([&] { return graph->GetState() == Stopped; }, 30000);
+    const int pictures = host.pictures;
     double position = 0, duration = 0;
     graph->GetTimes(&position, &duration);
-    std::printf("pictures %d position %d duration %d state %d\n", host.pictures.load(),
+    // What is already on its way to the sound server plays out before the
+    // engine and its output go.
+    Sleep(1000);
+    std::printf("pictures %d position %d duration %d state %d\n", pictures,
                 static_cast<int>(position * 1000), static_cast<int>(duration * 1000), static_cast<int>(graph->GetState()));
     graph->Release();
     return ok ? 0 : 1;

@@ -20,7 +20,7 @@ parec --server "unix:$MG_PULSE_DIR/native" -d mg_sink.monitor --format=s16le --r
   --raw >"$work/recording.raw" &
 recorder=$!
 sleep 0.5
-seen=$("$here/wine_run.sh" "$build/bin/mg_directsound_play.exe" "$file")
+seen=$("$here/wine_run.sh" "$build/bin/mg_directsound_play.exe" "$file" | tr -d '\r')
 sleep 0.5
 kill "$recorder"; wait "$recorder" 2>/dev/null || true; recorder=
 echo "host saw: $seen"

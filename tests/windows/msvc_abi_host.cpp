@@ -249,12 +249,12 @@ void Playback(const Exports& dll, const char* clip) {
     Check(graph->OpenFile(clip) >= 1, "OpenFile queues the open");
     PlayToEnd(graph, callback, "OpenFile");
 
-    // Volume: 50 reads back as 75, the two mappings not being inverse.
+    // Volume: each volume set reads back (DirectSound has the buffer).
     int volume = -7;
     bool mute = false;
     graph->SetVolume(50, &mute);
     graph->GetVolume(&volume);
-    Check(volume == 75, "SetVolume(50) reads back as 75", volume);
+    Check(volume == 50, "SetVolume(50) reads back", volume);
 
     // Seek back in and play again from there.
     const long framesBefore = callback.frames.Get();
