@@ -10,6 +10,8 @@
 
 namespace platform {
 
+static_assert(sizeof(DibHeader) == sizeof(BITMAPINFOHEADER));
+
 namespace {
 
 std::atomic<int> g_live{0};
@@ -84,7 +86,7 @@ bool DeleteObject(HBITMAP bitmap) {
 int SetStretchBltMode(HDC dc, int mode) { return ::SetStretchBltMode(Native(dc), mode); }
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                  int srcHeight, const void* bits, const torvane_mg::BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop) {
+                  int srcHeight, const void* bits, const DibHeader* info, uint32_t usage, uint32_t rop) {
     // GDI mirrors a negative extent about the origin pixel itself (x + width
     // + 1 up to x); this layer's callers expect x + width up to x - 1.
     if (destWidth < 0) --xDest;
@@ -93,8 +95,8 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
                            reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
 }
 
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
-              const torvane_mg::BITMAPINFOHEADER* info, uint32_t usage) {
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits, const DibHeader* info,
+              uint32_t usage) {
     if (!info) return 0;
     // GDI may write into the record it is given; the caller's stays as it is.
     BITMAPINFO copy{};

@@ -15,6 +15,7 @@ namespace platform {
 
 namespace {
 
+static_assert(sizeof(SoundPcmFormat) == sizeof(WAVEFORMATEX) && kSoundFormatPcm == WAVE_FORMAT_PCM);
 static_assert(sizeof(SoundNotifyPosition) == sizeof(DSBPOSITIONNOTIFY) &&
               offsetof(SoundNotifyPosition, hEventNotify) == offsetof(DSBPOSITIONNOTIFY, hEventNotify));
 static_assert(kSoundBufferDescSize == sizeof(DSBUFFERDESC));

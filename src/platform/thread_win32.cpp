@@ -41,12 +41,12 @@ ThreadHandle StartThread(ThreadProc proc, void* arg) {
 }
 
 bool WaitThread(ThreadHandle thread, uint32_t timeoutMs) {
-    if (!thread || thread == InvalidThreadHandle()) return false;
+    if (!thread) return false;
     return WaitForSingleObject(Native(thread), timeoutMs) == WAIT_OBJECT_0;
 }
 
 void CloseThread(ThreadHandle thread) {
-    if (!thread || thread == InvalidThreadHandle()) return;
+    if (!thread) return;
     CloseHandle(Native(thread));
 }
 
