@@ -83,6 +83,10 @@ double VideoDecoder::Open(AVStream* stream) {
     if (avcodec_parameters_to_context(m_pCodecCtx, stream->codecpar) < 0) return 0.0;
     m_pCodec = avcodec_find_decoder(m_pCodecCtx->codec_id);
     if (!m_pCodec) return 0.0;
+    // The integer reference IDCT (MPEG-1/2/4, MJPEG) has no processor-specific
+    // version, whose rounding differs: a picture decodes to the same pixels on
+    // every machine, 32-bit Windows included.
+    m_pCodecCtx->idct_algo = FF_IDCT_INT;
     if (avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) < 0) return 0.0;
 
     const AVCodecParameters* params = stream->codecpar;
