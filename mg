@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The project's one entry point. Every command sets up what is missing first.
-#   ./mg test [--tsan]   install, build and run the whole suite (release, asan,
-#                        tsan, 30 s of each fuzz target; --tsan: tsan only)
+#   ./mg test [--tsan|--windows]
+#                        install, build and run the whole suite (release, asan,
+#                        tsan, the Windows build under Wine, 30 s of each fuzz
+#                        target; --tsan: tsan only; --windows: Windows only)
+#   ./mg dist windows    dist/Torvane_MediaGraph-win32.zip: the DLL, FFmpeg's
+#                        DLLs, the headers and a README for Windows hosts
 #   ./mg play [FILE]     play FILE (or a generated sample)
 #   ./mg thumb ARGS      make thumbnails with mgthumb
 #   ./mg bench           run the benchmarks
@@ -26,7 +30,7 @@ packages=(
 # dpkg-dev for FFmpeg's source package.
 windows_packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  libz-mingw-w64-dev wine wine32:i386 nasm googletest lld dpkg-dev zip unzip
+  libz-mingw-w64-dev wine wine32:i386 nasm googletest lld dpkg-dev zip unzip python3
 )
 
 say() { printf '%s\n' "$*" >&2; }
@@ -75,13 +79,59 @@ run_suite() {  # run_suite PRESET
   ctest --preset "$preset" -j "$jobs" --no-tests=error
 }
 
+# The Windows build: FFmpeg cross-built once into a cache outside the tree,
+# the DLL and the tests built with mingw-w64, run under Wine. The thumbnails
+# are compared with the release build's, whose dumper is built first.
+build_windows() {
+  setup_windows
+  local ffmpeg
+  ffmpeg=$(bash cmake/windows/build_ffmpeg.sh "$jobs")
+  export MG_FFMPEG_WIN32=$ffmpeg
+  local cache=build/windows/CMakeCache.txt
+  # Another FFmpeg build (a new key) means a new configuration.
+  if [ -f "$cache" ] && ! grep -qx "MG_FFMPEG_WIN32:UNINITIALIZED=$ffmpeg" "$cache"; then rm -f "$cache"; fi
+  cmake --preset windows "$@" >/dev/null
+  cmake --build --preset windows -j "$jobs"
+}
+
+run_windows() {
+  say "== windows: build"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target mg_thumbs_dump >/dev/null
+  build_windows -DMG_BUILD_TESTS=ON -DMG_LINUX_THUMBS_DUMP="$root/build/release/tests/windows/mg_thumbs_dump"
+  say "== windows: test under Wine"
+  local status=0
+  ctest --preset windows -j "$jobs" --no-tests=error || status=$?
+  # Wine's server would otherwise outlive the run.
+  WINEPREFIX=${MG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane-mg}/wineprefix wineserver -k 2>/dev/null || true
+  return $status
+}
+
 cmd_test() {
-  local presets=(release asan tsan)
-  if [ "${1:-}" = "--tsan" ]; then presets=(tsan); fi
+  local presets=(release asan tsan) windows=1 fuzz=1
+  case "${1:-}" in
+    --tsan) presets=(tsan) windows=0 fuzz=0 ;;
+    --windows) presets=() fuzz=0 ;;
+  esac
   setup
   for p in "${presets[@]}"; do run_suite "$p"; done
-  # Every fuzz target for 30 s too, except when only tsan was asked for.
-  if [ "${1:-}" != "--tsan" ]; then cmd_fuzz 30; fi
+  if [ $windows -eq 1 ]; then run_windows; fi
+  # Every fuzz target for 30 s too, for the whole suite.
+  if [ $fuzz -eq 1 ]; then cmd_fuzz 30; fi
+}
+
+# ./mg dist windows: the DLL and what a Windows host needs beside it.
+cmd_dist() {
+  [ "${1:-}" = "windows" ] || { say "usage: ./mg dist windows"; return 2; }
+  build_windows -DMG_BUILD_TESTS=OFF
+  local stage=build/dist/Torvane_MediaGraph-win32
+  rm -rf "$stage" && mkdir -p "$stage/include" dist
+  cp build/windows/bin/Torvane_MediaGraph.dll build/windows/bin/av*.dll build/windows/bin/sw*.dll "$stage/"
+  cp src/api/*.h "$stage/include/"
+  cp cmake/windows/README.txt "$stage/README.txt"
+  rm -f dist/Torvane_MediaGraph-win32.zip
+  (cd build/dist && zip -qr "$root/dist/Torvane_MediaGraph-win32.zip" Torvane_MediaGraph-win32)
+  say "dist/Torvane_MediaGraph-win32.zip"
 }
 
 # ./mg play [OPTIONS] [FILE]: without FILE, a 10-second sample (a moving test
@@ -180,7 +230,8 @@ case "${1:-}" in
   thumb) shift; cmd_thumb "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  dist) shift; cmd_dist "$@" ;;
   setup) setup ;;
   setup-windows) setup_windows ;;
-  *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
