@@ -82,23 +82,25 @@ run_suite() {  # run_suite PRESET
 # The Windows build: FFmpeg cross-built once into a cache outside the tree,
 # the DLL and the tests built with mingw-w64, run under Wine. The thumbnails
 # are compared with the release build's, whose dumper is built first.
-build_windows() {
+build_windows() {  # build_windows BUILD_DIR [cmake -D options...]
+  local dir=$1; shift
   setup_windows
   local ffmpeg
   ffmpeg=$(bash cmake/windows/build_ffmpeg.sh "$jobs")
   export MG_FFMPEG_WIN32=$ffmpeg
-  local cache=build/windows/CMakeCache.txt
   # Another FFmpeg build (a new key) means a new configuration.
-  if [ -f "$cache" ] && ! grep -qx "MG_FFMPEG_WIN32:UNINITIALIZED=$ffmpeg" "$cache"; then rm -f "$cache"; fi
-  cmake --preset windows "$@" >/dev/null
-  cmake --build --preset windows -j "$jobs"
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "MG_FFMPEG_WIN32:UNINITIALIZED=$ffmpeg" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt"
+  fi
+  cmake --preset windows -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
 }
 
 run_windows() {
   say "== windows: build"
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$jobs" --target mg_thumbs_dump >/dev/null
-  build_windows -DMG_BUILD_TESTS=ON -DMG_LINUX_THUMBS_DUMP="$root/build/release/tests/windows/mg_thumbs_dump"
+  build_windows build/windows -DMG_BUILD_TESTS=ON -DMG_LINUX_THUMBS_DUMP="$root/build/release/tests/windows/mg_thumbs_dump"
   say "== windows: test under Wine"
   local status=0
   ctest --preset windows -j "$jobs" --no-tests=error || status=$?
@@ -123,10 +125,12 @@ cmd_test() {
 # ./mg dist windows: the DLL and what a Windows host needs beside it.
 cmd_dist() {
   [ "${1:-}" = "windows" ] || { say "usage: ./mg dist windows"; return 2; }
-  build_windows -DMG_BUILD_TESTS=OFF
+  local dir=build/dist/windows
+  build_windows "$dir" -DMG_BUILD_TESTS=OFF
   local stage=build/dist/Torvane_MediaGraph-win32
   rm -rf "$stage" && mkdir -p "$stage/include" dist
-  cp build/windows/bin/Torvane_MediaGraph.dll build/windows/bin/av*.dll build/windows/bin/sw*.dll "$stage/"
+  cp "$dir"/bin/Torvane_MediaGraph.dll "$dir"/bin/av*.dll "$dir"/bin/sw*.dll "$stage/"
+  i686-w64-mingw32-strip --strip-debug "$stage"/*.dll
   cp src/api/*.h "$stage/include/"
   cp cmake/windows/README.txt "$stage/README.txt"
   rm -f dist/Torvane_MediaGraph-win32.zip
