@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstring>
 
 #include "platform/file.h"
@@ -18,8 +20,16 @@ bool FileSizeByPath(const char* path, int64_t* size) {
     return true;
 }
 
-// The C runtime refuses to open a directory for reading here.
-FILE* OpenFileForReading(const char* path) { return std::fopen(path, "rb"); }
+// The C runtime refuses to open a directory for reading here; a pipe's or a
+// device's name opens at once without waiting, and is let go again.
+FILE* OpenFileForReading(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 int SeekFile64(FILE* file, int64_t offset, int whence) {
     // Another whence would reach the C runtime's invalid-parameter handler.

@@ -12,7 +12,9 @@ TempDir::TempDir() {
         const std::filesystem::path candidate =
             base / ("mgtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount() + attempt));
         if (CreateDirectoryA(candidate.string().c_str(), nullptr)) {
-            m_path = candidate.string();
+            // With forward slashes only, as File() joins names, so that a
+            // path's last separator is the one before the name.
+            m_path = candidate.generic_string();
             return;
         }
     }
