@@ -34,9 +34,9 @@ pic() {
 # tone RATE SECONDS [FREQUENCY]
 tone() { echo "sine=frequency=${3:-440}:sample_rate=$1:duration=$2"; }
 
-# A 200-sample mono WAV whose header states RATE samples a second.
+# A mono WAV of SAMPLES samples whose header states RATE samples a second.
 wav_with_rate() {
-  "${ff[@]}" -f lavfi -i "$(tone 8000 0.025)" -ac 1 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -f wav "$tmp" || return 1
+  "${ff[@]}" -f lavfi -i "$(tone 8000 $(awk -v n="$2" 'BEGIN { print n / 8000 }'))" -ac 1 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -f wav "$tmp" || return 1
   local at
   at=$(grep -obUaP 'fmt ' "$tmp" | head -1 | cut -d: -f1)
   [ -n "$at" ] || return 1

@@ -111,13 +111,12 @@ Playback PlayRow(const MatrixRow& row) {
     if (playback.openResult < 1) return playback;
     playback.mediaType = engine->GetMediaType();
     playback.play = PlayToEnd(engine.get(), callback, row, opened.time, 0.0, -1);
-    if (!playback.play.ended) return playback;
-
     const std::vector<Event> sizes = callback.Events(Ev::VideoSize);
     if (!sizes.empty()) {
         playback.videoWidth = sizes.front().width;
         playback.videoHeight = sizes.front().height;
     }
+    if (!playback.play.ended) return playback;
 
     playback.seekTarget = static_cast<int>(row.facts.length / 2);
     const int lastShown = playback.play.shown.empty() ? -1 : playback.play.shown.back();

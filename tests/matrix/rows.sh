@@ -69,7 +69,8 @@ row prores.mov              v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x4
 row png.mov                 v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v png
 row grey.mkv                v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 25 2 0 grey)" -c:v libx264 -preset ultrafast -pix_fmt gray
 
-# Sound codecs and formats, sound only.
+# Sound codecs and formats, sound only. One packet of the 100 Hz WAV holds
+# more than the four seconds the sound queue is sized for.
 row pcm_s24_51.wav          a - - -f lavfi -i "$(tone 48000 2)" -ac 6 -c:a pcm_s24le
 row pcm_f32.wav             a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a pcm_f32le
 row pcm_u8_8k_mono.wav      a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)" -ac 1 -c:a pcm_u8
@@ -81,8 +82,8 @@ row vorbis.ogg              a seek=15.1 - -f lavfi -i "$(tone 44100 2)" -ac 2 -c
 row wav_8k_mono.wav         a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)" -ac 1 -c:a pcm_s16le
 row flac_192k.flac          a - - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
 row flac_71.flac            a - - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
-row wav_rate_100hz.wav      a 13.1+14.3 - @wav_with_rate 100
-row wav_rate_50hz.wav       a 13.1+14.3 - @wav_with_rate 50
+row wav_rate_100hz.wav      a 13.1+14.3 - @wav_with_rate 100 1024
+row wav_rate_50hz.wav       a 13.1+14.3 - @wav_with_rate 50 200
 
 # Picture sizes.
 row size_1x1.mkv            v play=15.8+14.3,seek=15.8+14.3 - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
