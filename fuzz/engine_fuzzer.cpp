@@ -1,12 +1,18 @@
-// An engine that opens an in-memory input, plays for a bounded number of
-// render steps, seeks, plays a few more and is released.
+// An engine that opens an in-memory input through a source that misbehaves
+// as the input's last bytes say (support/faulted_input.h: reads that fail,
+// stop short or block, seeks that fail, a wrong size), plays for a bounded
+// number of render steps, seeks, plays a few more and is released. A medium
+// with one zero byte appended plays through a well-behaved source.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "support/fault_source.h"
+#include "support/faulted_input.h"
 #include "support/memory_source.h"
 #include "torvane_media_graph.h"
 
@@ -61,7 +67,9 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MemorySource source(std::vector<uint8_t>(data, data + size));
+    FaultedInput input = SplitFaultedInput(data, size);
+    MemorySource memory(std::move(input.media));
+    FaultSource source(memory, input.faults);
     StepCounter callback;
     IMediaGraph* graph = CreateMediaGraph();
     if (!graph) return 0;
@@ -76,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     graph->Release();
-    // Every source the engine was given goes back to its owner.
-    if (!source.Released()) std::abort();
+    // Every source the engine was given goes back to its owner, once, and
+    // is not used after that.
+    if (source.releases() != 1 || source.usesAfterRelease() != 0 || !memory.Released()) std::abort();
     return 0;
 }

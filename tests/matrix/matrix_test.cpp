@@ -6,7 +6,8 @@
 // A row that waits for an open fault item is skipped with that item as the
 // reason; MG_MATRIX_ALL=1 runs those rows too, to see where they stand.
 // Timing (time to the end, every picture shown) is checked only in builds
-// without a sanitizer, where the engine runs at its real speed.
+// without a sanitizer, where the engine runs at its real speed, and not when
+// MG_MATRIX_UNTIMED=1 says it runs slowed down (under Valgrind).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,15 @@ constexpr double kEndBound = 0.2;
 constexpr double kThumbnailBound = 12.0;
 // The rows that play at once: real time, so waits overlap.
 constexpr size_t kParallelRows = 8;
+
+bool Timed() {
+#ifdef MG_MATRIX_TIMING
+    const char* untimed = std::getenv("MG_MATRIX_UNTIMED");
+    return !(untimed && std::string(untimed) == "1");
+#else
+    return false;
+#endif
+}
 
 bool RunWaiting() {
     const char* all = std::getenv("MG_MATRIX_ALL");
@@ -117,20 +127,19 @@ void ExpectPhase(const MatrixRow& row, const PlayPhase& phase, int firstFrame, d
     ASSERT_TRUE(phase.ended) << "never returned to Stopped";
     EXPECT_NEAR(phase.endPosition, row.facts.length, kEndBound) << "position at the end";
     if (!row.HasVideo()) {
-#ifdef MG_MATRIX_TIMING
-        EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end against " << row.facts.length - fromSeconds << " s";
-#endif
+        if (Timed()) {
+            EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end against " << row.facts.length - fromSeconds << " s";
+        }
         return;
     }
     const std::vector<int> frames = FramesFrom(row, firstFrame);
     ASSERT_FALSE(phase.shown.empty()) << "no picture with pixels";
     EXPECT_EQ(phase.shown.front(), frames.front()) << "first picture";
     EXPECT_TRUE(InOrder(phase.shown, frames)) << "pictures out of order or repeated";
-#ifdef MG_MATRIX_TIMING
-    EXPECT_EQ(phase.shown, frames) << "every picture, each once";
-    EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end, from the first picture";
-#endif
-    (void)fromSeconds;
+    if (Timed()) {
+        EXPECT_EQ(phase.shown, frames) << "every picture, each once";
+        EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end, from the first picture";
+    }
 }
 
 class Matrix : public testing::TestWithParam<MatrixRow> {};
