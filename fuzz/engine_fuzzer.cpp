@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/engine_clock.h"
 #include "support/fault_source.h"
 #include "support/faulted_input.h"
 #include "support/memory_source.h"
@@ -22,6 +24,23 @@ constexpr int kStepsBeforeSeek = 4;
 constexpr int kStepsAfterSeek = 4;
 constexpr auto kOpenBound = std::chrono::seconds(20);
 constexpr auto kStepsBound = std::chrono::seconds(5);
+
+// Engine time runs this many times faster than the wall clock: every wait of
+// the engine's threads (the graph thread's idle turns, the pacing of the
+// pictures) is that much shorter, and the tick moves that much faster, so the
+// engine behaves as in real time, only sooner.
+constexpr int64_t kSpeedUp = 50;
+
+class FastClock final : public EngineClock {
+public:
+    uint64_t NowMicros() override {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * kSpeedUp);
+    }
+    void SleepMicros(int64_t us) override {
+        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us / kSpeedUp));
+    }
+};
 
 class StepCounter : public IMediaGraphCallback {
 public:
@@ -67,6 +86,9 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FastClock clock;
+    static const bool fast = (UseEngineClock(&clock), true);
+    (void)fast;
     FaultedInput input = SplitFaultedInput(data, size);
     MemorySource memory(std::move(input.media));
     FaultSource source(memory, input.faults);
