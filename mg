@@ -76,7 +76,7 @@ test_valgrind() {
     --suppressions="$root/tests/sanitizers/valgrind.supp")
   local failed=0 started=$SECONDS
   say "== valgrind: media matrix"
-  (cd build/release/tests/matrix && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null MG_MATRIX_UNTIMED=1 \
+  (cd build/release/tests/matrix && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null MG_MATRIX_UNTIMED=1 MG_MATRIX_AT_ONCE=2 \
     "${memcheck[@]}" ./test_matrix) || failed=1
   say "== valgrind: found inputs"
   (cd build/release/tests/reliability && SDL_AUDIODRIVER=dummy "${memcheck[@]}" ./test_found_inputs) || failed=1

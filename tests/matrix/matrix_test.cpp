@@ -31,8 +31,14 @@ constexpr double kEndBound = 0.2;
 // Mean absolute difference per channel between our thumbnail and ffmpeg's,
 // inside the picture.
 constexpr double kThumbnailBound = 12.0;
-// The rows that play at once: real time, so waits overlap.
-constexpr size_t kParallelRows = 8;
+// The rows that play at once: real time, so waits overlap. MG_MATRIX_AT_ONCE
+// sets fewer for a run slowed down (under Valgrind every thread shares one
+// core).
+size_t RowsAtOnce() {
+    const char* atOnce = std::getenv("MG_MATRIX_AT_ONCE");
+    const int n = atOnce ? std::atoi(atOnce) : 0;
+    return n > 0 ? static_cast<size_t>(n) : 8;
+}
 
 bool Timed() {
 #ifdef MG_MATRIX_TIMING
@@ -89,7 +95,7 @@ const Playback& PlaybackOf(const MatrixRow& row) {
             if (Selected(r)) rows.push_back(&r);
         std::atomic<size_t> next{0};
         std::vector<std::thread> workers;
-        for (size_t w = 0; w < std::min(rows.size(), kParallelRows); ++w)
+        for (size_t w = 0; w < std::min(rows.size(), RowsAtOnce()); ++w)
             workers.emplace_back([&] {
                 for (size_t i = next++; i < rows.size(); i = next++) {
                     Playback p = PlayRow(*rows[i]);

@@ -81,6 +81,8 @@ struct KeptInput {
     }
 };
 
+void PrintTo(const KeptInput& input, std::ostream* os) { *os << input.path; }
+
 std::vector<KeptInput> KeptInputs() {
     std::vector<KeptInput> kept;
     const std::filesystem::path root(MG_FUZZ_REGRESSIONS_DIR);
