@@ -21,13 +21,16 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int Level(uint8_t value) { return std::clamp(static_cast<int>(std::lround((value - 40) / 24.0)), 0, 7); }
 
 // Polls the state until it has been Playing and is Stopped again, or the
-// bound passes; the moment it was first seen Stopped.
-bool WaitForEnd(IMediaGraph* graph, double bound, Clock::time_point* stopped) {
+// bound passes; the moments it was first seen Playing and then Stopped.
+bool WaitForEnd(IMediaGraph* graph, double bound, Clock::time_point* playing, Clock::time_point* stopped) {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
     bool played = false;
     while (Clock::now() < deadline) {
         const GraphState state = graph->GetState();
-        if (state == Playing) played = true;
+        if (state == Playing && !played) {
+            played = true;
+            *playing = Clock::now();
+        }
         if (played && state == Stopped) {
             *stopped = Clock::now();
             return true;
@@ -55,19 +58,29 @@ std::vector<Picture> PicturesBetween(RecordingCallback& callback, const MatrixRo
     return pictures;
 }
 
-// Plays from the current position to the end; origin is when the sound
-// began (the command's time) unless a picture tells better.
+// Plays from the current position to the end; origin is when the command
+// was given, until the first picture or position tells when playing began.
 PlayPhase PlayToEnd(IMediaGraph* graph, RecordingCallback& callback, const MatrixRow& row, Clock::time_point origin,
                     double fromSeconds, int skipFrame) {
     PlayPhase phase;
-    Clock::time_point stopped;
-    phase.ended = WaitForEnd(graph, row.facts.length - fromSeconds + kEndSlackSeconds, &stopped);
+    Clock::time_point playing = origin, stopped;
+    phase.ended = WaitForEnd(graph, row.facts.length - fromSeconds + kEndSlackSeconds, &playing, &stopped);
     if (!phase.ended) stopped = Clock::now();
     std::vector<Picture> pictures = PicturesBetween(callback, row, origin, stopped);
     // The picture that stood before a seek may be shown again until the
     // first one at the target arrives.
     if (!pictures.empty() && pictures.front().frame == skipFrame) pictures.erase(pictures.begin());
     double expected = row.facts.length - fromSeconds;
+    // Sound only: from when the position, once playing, first moved past
+    // the start, less what it had moved by then, so that the start-up is not
+    // counted.
+    if (!row.HasVideo())
+        for (const Event& e : callback.Events(Ev::Position))
+            if (e.time >= playing && e.time < stopped && e.position > fromSeconds) {
+                origin = e.time - std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(e.position - fromSeconds));
+                break;
+            }
     if (row.HasVideo() && !pictures.empty()) {
         origin = pictures.front().time;
         const int first = pictures.front().frame;
@@ -75,6 +88,16 @@ PlayPhase PlayToEnd(IMediaGraph* graph, RecordingCallback& callback, const Matri
             expected = row.facts.length - row.facts.frameTimes[first];
     }
     phase.late = Seconds(stopped - origin) - expected;
+    bool first = true;
+    double last = 0;
+    for (const Event& e : callback.Events(Ev::Position)) {
+        if (e.time < playing || e.time >= stopped) continue;
+        if (first) phase.leastPosition = e.position;
+        else phase.positionBack = std::max(phase.positionBack, last - e.position);
+        phase.leastPosition = std::min(phase.leastPosition, e.position);
+        first = false;
+        last = e.position;
+    }
     for (const Picture& p : pictures) phase.shown.push_back(p.frame);
     double duration = 0;
     graph->GetTimes(&phase.endPosition, &duration);
@@ -133,7 +156,8 @@ std::string Describe(const MatrixRow& row, const Playback& p) {
     line << row.name << ": open " << p.openResult << ", type " << p.mediaType;
     auto phase = [&](const char* name, const PlayPhase& phase) {
         line << "; " << name << (phase.ended ? " ended" : " never ended") << ", late " << phase.late << " s, end at "
-             << phase.endPosition << " s";
+             << phase.endPosition << " s, position back " << phase.positionBack << " s, least "
+             << phase.leastPosition << " s";
         if (row.HasVideo()) {
             line << ", " << phase.shown.size() << " pictures";
             if (!phase.shown.empty()) line << " (frames " << phase.shown.front() << ".." << phase.shown.back() << ")";

@@ -16,6 +16,10 @@ struct PlayPhase {
     // Frame numbers of the pictures shown, in order, each once.
     std::vector<int> shown;
     double endPosition = 0;  // GetTimes at the end
+    // The largest step back of the position OnPosition reported while
+    // playing, and the least position after the start; seconds.
+    double positionBack = 0;
+    double leastPosition = 0;
 };
 
 struct Playback {

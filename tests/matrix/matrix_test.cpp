@@ -28,6 +28,11 @@ namespace {
 
 // Seconds the end may come before or after the real end.
 constexpr double kEndBound = 0.2;
+// How far the position may stand below where playing started (a seek lands
+// on its target), and how far it may step back while playing (at the start
+// it passes from the picture's clock to the sound's).
+constexpr double kStartSlack = 0.01;
+constexpr double kStepBack = 0.05;
 // Mean absolute difference per channel between our thumbnail and ffmpeg's,
 // inside the picture.
 constexpr double kThumbnailBound = 12.0;
@@ -132,6 +137,8 @@ bool InOrder(const std::vector<int>& shown, const std::vector<int>& frames) {
 void ExpectPhase(const MatrixRow& row, const PlayPhase& phase, int firstFrame, double fromSeconds) {
     ASSERT_TRUE(phase.ended) << "never returned to Stopped";
     EXPECT_NEAR(phase.endPosition, row.facts.length, kEndBound) << "position at the end";
+    EXPECT_LE(phase.positionBack, kStepBack) << "the position went back while playing";
+    EXPECT_GE(phase.leastPosition, fromSeconds - kStartSlack) << "a position before the start";
     if (!row.HasVideo()) {
         if (Timed()) {
             EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end against " << row.facts.length - fromSeconds << " s";

@@ -28,11 +28,11 @@ row mp4_moov_first.mp4      av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25
 row mp4_fragmented.mp4      av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov -g 25
 row mov_h264_aac.mov        av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row mov_h264_pcm_s16.mov    av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" -c:a pcm_s16le
-row mkv_h264_aac.mkv        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row mkv_h264_aac.mkv        av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row webm_vp9_opus.webm      av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k -c:a libopus -b:a 48k
 row webm_vp8_vorbis.webm    av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx -b:v 200k -c:a libvorbis
 row avi_mpeg4_mp3.avi       av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 64k
-row flv_h264_aac.flv        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row flv_h264_aac.flv        av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row ts_h264_aac.ts          av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
 row m2ts_h264_ac3.m2ts      av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
 row ps_mpeg2_mp2.mpg        av play=15.7,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
@@ -46,7 +46,7 @@ row wav_s16_44k.wav         a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a pcm_s
 row mp3_xing.mp3            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libmp3lame -q:a 4
 row mp3_no_xing.mp3         a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libmp3lame -q:a 4 -write_xing 0
 row m4a_aac.m4a             a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}"
-row flac_48k.flac           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a flac
+row flac_48k.flac           a seek=15.1 - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a flac
 row opus_48k.opus           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a libopus -b:a 48k
 row adts_aac.aac            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}" -f adts
 
@@ -77,11 +77,11 @@ row pcm_u8_8k_mono.wav      a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)"
 row ac3_51.ac3              a - - -f lavfi -i "$(tone 48000 2)" -ac 6 -c:a ac3
 row eac3.mkv                a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a eac3
 row mp2.mp2                 a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a mp2
-row alac.m4a                a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a alac
+row alac.m4a                a seek=15.1 - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a alac
 row vorbis.ogg              a seek=15.1 - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libvorbis
 row wav_8k_mono.wav         a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)" -ac 1 -c:a pcm_s16le
-row flac_192k.flac          a - - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
-row flac_71.flac            a - - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
+row flac_192k.flac          a seek=15.1 - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
+row flac_71.flac            a seek=15.1 - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
 row wav_rate_100hz.wav      a 13.1+14.3 - @wav_with_rate 100 1024
 row wav_rate_50hz.wav       a 13.1+14.3 - @wav_with_rate 50 200
 
@@ -97,7 +97,7 @@ row size_1918x1078.mp4      av play=14.3,seek=14.3 - -f lavfi -i "$(pic 1918x107
 row rate_1fps.mp4           v play=14.3,seek=14.3 - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
 row rate_5fps.mp4           v play=14.3,seek=14.3 - -f lavfi -i "$(pic 64x48 5 2)" "${x264[@]}"
 row rate_8fps.mp4           v play=14.3,seek=14.3 - -f lavfi -i "$(pic 64x48 8 2)" "${x264[@]}"
-row rate_12fps.mp4          v seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"
+row rate_12fps.mp4          v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"
 row rate_23.976fps.mp4      v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 24000/1001 2)" "${x264[@]}"
 row rate_29.97fps.mp4       v play=14.3,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 30000/1001 2)" "${x264[@]}"
 row rate_50fps.mp4          v play=14.3+14.4,seek=14.3+15.1 - -f lavfi -i "$(pic 64x48 50 2)" "${x264[@]}"
