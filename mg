@@ -6,10 +6,14 @@
 #                        only; --windows: the Windows build only)
 #   ./mg dist windows    dist/Torvane_MediaGraph-win32.zip: the DLL, FFmpeg's
 #                        DLLs, the headers and a README for Windows hosts
+#   ./mg test --valgrind the media matrix and the found inputs under
+#                        Valgrind's memcheck (release build; not in CI)
 #   ./mg play [ARGS]     play a generated sample, or run mgplay with ARGS untouched
 #   ./mg thumb ARGS      make thumbnails with mgthumb
 #   ./mg bench           run the benchmarks
 #   ./mg fuzz [SECONDS]  run every fuzz target
+#   ./mg fuzz --long MINUTES  all targets on every core, corpus kept in
+#                        fuzz/corpus/, findings in fuzz/regressions/
 #   ./mg setup           install the Debian packages the project needs
 #   ./mg help            this list
 set -euo pipefail
@@ -115,6 +119,7 @@ run_windows() {
 }
 
 cmd_test() {
+  if [ "${1:-}" = "--valgrind" ]; then test_valgrind; return; fi
   local presets=(release asan tsan) windows=1 fuzz=1
   case "${1:-}" in
     --tsan) presets=(tsan) windows=0 fuzz=0 ;;
@@ -141,6 +146,27 @@ cmd_dist() {
   rm -f dist/Torvane_MediaGraph-win32.zip
   (cd build/dist && zip -qr "$root/dist/Torvane_MediaGraph-win32.zip" Torvane_MediaGraph-win32)
   say "dist/Torvane_MediaGraph-win32.zip"
+}
+
+# libswresample and libavcodec are not instrumented by the sanitizers, so a
+# write past one of our buffers inside them is seen only when our code
+# touches the damage later; memcheck sees it where it happens. Playback runs
+# many times slower there, so the matrix checks no timing.
+test_valgrind() {
+  packages+=(valgrind)
+  setup
+  build release
+  ctest --preset release -R '^(make_test_media|make_matrix_media)$' >/dev/null
+  local memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --num-callers=30
+    --suppressions="$root/tests/sanitizers/valgrind.supp")
+  local failed=0 started=$SECONDS
+  say "== valgrind: media matrix"
+  (cd build/release/tests/matrix && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null MG_MATRIX_UNTIMED=1 MG_MATRIX_AT_ONCE=2 \
+    "${memcheck[@]}" ./test_matrix) || failed=1
+  say "== valgrind: found inputs"
+  (cd build/release/tests/reliability && SDL_AUDIODRIVER=dummy "${memcheck[@]}" ./test_found_inputs) || failed=1
+  say "valgrind runs took $((SECONDS - started)) s"
+  return $failed
 }
 
 # ./mg play [ARGS]: ARGS go to mgplay as they are. Without any, a 10-second
@@ -189,43 +215,109 @@ cmd_thumb() {
   exec "$root/build/release/host/mgthumb/mgthumb" "$@"
 }
 
-# Each fuzz target runs for SECONDS (all at once, one process each) on a
-# corpus kept in fuzz/corpus-run/TARGET and seeded with the small test media.
-# Crashing inputs land in build/fuzz/artifacts/TARGET/ (MG_FUZZ_DIR moves
-# the whole build tree elsewhere).
-cmd_fuzz() {  # cmd_fuzz [SECONDS]
-  local seconds=${1:-60}
-  local out=${MG_FUZZ_DIR:-$root/build/fuzz}
+# Fuzzing. Every target starts from its kept corpus (fuzz/corpus/TARGET),
+# the small test media and the small media of the matrix (a zero byte
+# appended for the engine target, whose input ends with its source's faults),
+# with the dictionary fuzz/media.dict. Crashing inputs land in
+# build/fuzz/artifacts/TARGET/ (MG_FUZZ_DIR moves the whole build tree).
+fuzz_targets=()
+fuzz_prepare() {
+  fuzz_out=${MG_FUZZ_DIR:-$root/build/fuzz}
   setup
-  cmake --preset fuzz -B "$out" >/dev/null
-  cmake --build "$out" -j "$jobs" --target mg_fuzz
-  bash tests/media/make_media.sh "$out/media" >/dev/null
-  rm -rf "$out/seeds" && mkdir -p "$out/seeds"
-  find "$out/media" -maxdepth 1 -type f ! -name '.*' -size -257k -exec cp {} "$out/seeds/" \;
+  cmake --preset fuzz -B "$fuzz_out" >/dev/null
+  cmake --build "$fuzz_out" -j "$jobs" --target mg_fuzz
+  bash tests/media/make_media.sh "$fuzz_out/media" >/dev/null
+  bash tests/matrix/make_matrix.sh "$fuzz_out/matrix" "$jobs" >/dev/null
+  rm -rf "$fuzz_out/seeds" && mkdir -p "$fuzz_out/seeds/plain" "$fuzz_out/seeds/engine"
+  find "$fuzz_out/media" -maxdepth 1 -type f ! -name '.*' -size -257k -exec cp {} "$fuzz_out/seeds/plain/" \;
+  # Matrix rows that wait for a memory-safety fix would stop every run at
+  # its first input; they seed again once their fix lands.
+  local name kind waits limit seed
+  while read -r name kind waits limit; do
+    [[ $waits == *13.* ]] && continue
+    if [ "$(stat -c %s "$fuzz_out/matrix/$name")" -le 262144 ]; then cp "$fuzz_out/matrix/$name" "$fuzz_out/seeds/plain/"; fi
+  done <"$fuzz_out/matrix/matrix.index"
+  for seed in "$fuzz_out/seeds/plain"/*; do
+    { cat "$seed"; printf '\0'; } >"$fuzz_out/seeds/engine/${seed##*/}"
+  done
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
   export SDL_AUDIODRIVER=dummy
-  local targets=() pids=() t failed=0
-  mapfile -t targets < <(find "$out/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
-  [ ${#targets[@]} -gt 0 ] || { say "no fuzz targets built"; return 1; }
-  for t in "${targets[@]}"; do
-    mkdir -p "fuzz/corpus-run/$t" "$out/artifacts/$t"
-    "$out/fuzz/$t" -max_total_time="$seconds" -max_len=262144 -timeout=30 -rss_limit_mb=3072 \
-      -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" \
-      "fuzz/corpus-run/$t" "$out/seeds" >"$out/$t.log" 2>&1 &
+  mapfile -t fuzz_targets < <(find "$fuzz_out/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
+  [ ${#fuzz_targets[@]} -gt 0 ] || { say "no fuzz targets built"; return 1; }
+}
+fuzz_seeds() {  # fuzz_seeds TARGET: its seed directory
+  if [ "$1" = fuzz_engine ]; then echo "$fuzz_out/seeds/engine"; else echo "$fuzz_out/seeds/plain"; fi
+}
+
+# ./mg fuzz [SECONDS]: each target for SECONDS (all at once, one process
+# each) on a scratch corpus in fuzz/corpus-run/TARGET; any crash fails.
+cmd_fuzz() {  # cmd_fuzz [SECONDS] | --long MINUTES
+  if [ "${1:-}" = --long ]; then fuzz_long "${2:?usage: ./mg fuzz --long MINUTES}"; return; fi
+  local seconds=${1:-60}
+  fuzz_prepare
+  local pids=() t failed=0
+  for t in "${fuzz_targets[@]}"; do
+    mkdir -p "fuzz/corpus-run/$t" "fuzz/corpus/$t" "$fuzz_out/artifacts/$t"
+    "$fuzz_out/fuzz/$t" -max_total_time="$seconds" -max_len=262144 -timeout=30 -rss_limit_mb=3072 \
+      -dict=fuzz/media.dict -print_final_stats=1 -artifact_prefix="$fuzz_out/artifacts/$t/" \
+      "fuzz/corpus-run/$t" "fuzz/corpus/$t" "$(fuzz_seeds "$t")" >"$fuzz_out/$t.log" 2>&1 &
     pids+=($!)
   done
-  for i in "${!targets[@]}"; do
-    t=${targets[$i]}
+  for i in "${!fuzz_targets[@]}"; do
+    t=${fuzz_targets[$i]}
     if wait "${pids[$i]}"; then
-      say "$t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$out/$t.log" || echo 'no stats') in ${seconds}s"
+      say "$t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$fuzz_out/$t.log" || echo 'no stats') in ${seconds}s"
     else
       failed=1
-      say "$t FAILED; log: $out/$t.log; inputs: $out/artifacts/$t/"
-      grep -m20 -E 'ERROR|SUMMARY|Test unit written' "$out/$t.log" >&2 || true
+      say "$t FAILED; log: $fuzz_out/$t.log; inputs: $fuzz_out/artifacts/$t/"
+      grep -m20 -E 'ERROR|SUMMARY|Test unit written' "$fuzz_out/$t.log" >&2 || true
     fi
   done
   return $failed
+}
+
+# ./mg fuzz --long MINUTES: every target at once for MINUTES, the cores
+# (MG_JOBS, all by default) shared among them (libFuzzer's -fork, which goes on past a crash). At the
+# end each target's corpus is minimised into fuzz/corpus/TARGET, and each
+# input that crashed, hung or ran out of memory is kept in
+# fuzz/regressions/TARGET/, which the suite replays. Prints the executions
+# per target; fails when something was found.
+fuzz_long() {  # fuzz_long MINUTES
+  local minutes=$1
+  fuzz_prepare
+  local cores per t pids=() found=0
+  cores=$jobs  # every core unless MG_JOBS says fewer
+  per=$(( cores / ${#fuzz_targets[@]} )); [ "$per" -ge 1 ] || per=1
+  for t in "${fuzz_targets[@]}"; do
+    rm -rf "$fuzz_out/long/$t" && mkdir -p "$fuzz_out/long/$t" "fuzz/corpus/$t" "$fuzz_out/artifacts/$t"
+    "$fuzz_out/fuzz/$t" -fork="$per" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time=$((minutes * 60)) -max_len=262144 -timeout=30 -rss_limit_mb=1024 \
+      -dict=fuzz/media.dict -artifact_prefix="$fuzz_out/artifacts/$t/" \
+      "$fuzz_out/long/$t" "fuzz/corpus/$t" "$(fuzz_seeds "$t")" >"$fuzz_out/$t.long.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!fuzz_targets[@]}"; do wait "${pids[$i]}" || true; done
+  for t in "${fuzz_targets[@]}"; do
+    # Keep only what adds coverage, from what was kept before and what this
+    # run found; the seeds stay out, since they are made again each time.
+    local merged="$fuzz_out/merged/$t"
+    rm -rf "$merged" && mkdir -p "$merged"
+    "$fuzz_out/fuzz/$t" -merge=1 -max_len=262144 -timeout=30 -rss_limit_mb=2048 \
+      "$merged" "fuzz/corpus/$t" "$fuzz_out/long/$t" >"$fuzz_out/$t.merge.log" 2>&1 &&
+      rm -rf "fuzz/corpus/$t" && mv "$merged" "fuzz/corpus/$t"
+    mkdir -p "fuzz/regressions/$t"
+    local artifact kept=0
+    for artifact in "$fuzz_out/artifacts/$t"/*; do
+      [ -f "$artifact" ] || continue
+      cp -n "$artifact" "fuzz/regressions/$t/" && kept=$((kept + 1))
+    done
+    [ "$kept" -eq 0 ] || found=1
+    say "$t: $(grep -Eo '^#[0-9]+' "$fuzz_out/$t.long.log" | tail -1 | tr -d '#' || echo '?') executions in ${minutes} min," \
+      "corpus $(find "fuzz/corpus/$t" -type f | wc -l) files ($(du -sh "fuzz/corpus/$t" | cut -f1)), $kept found"
+  done
+  [ "$found" -eq 0 ] || say "found inputs are in fuzz/regressions/; the suite replays them (test_found_inputs)"
+  return $found
 }
 
 # Builds the benchmarks in release (build/bench), makes the corpus once
