@@ -26,8 +26,9 @@ bool WithinPictureBound(int width, int height) {
     return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
 }
 
-// A frame this close before a discard target counts as at it: timestamps
-// rounded to a container's clock (whole milliseconds in Matroska) land there.
+// A frame that ends this close after a discard target counts as ending at
+// it: timestamps rounded to a container's clock (whole milliseconds in
+// Matroska) land there.
 constexpr double kDiscardTolerance = 0.0005;
 
 double Seconds(int64_t timestamp, AVRational timeBase) {
@@ -179,9 +180,17 @@ int VideoDecoder::ReceiveFrame() {
     if (m_bLimitQueue && m_queuedFrames > 2 * int64_t{m_fps}) return 0;
     ffmpeg::FramePtr frame(av_frame_alloc());
     if (!frame) return -2;
-    do {
-        if (m_codec.Receive(frame.get()) != 0) return m_queuedFrames;
-    } while (Discards(frame.get()));
+    for (;;) {
+        const int received = m_codec.Receive(frame.get());
+        // A target past the last frame: that frame still stands there.
+        if (received == AVERROR_EOF && m_discarded) {
+            frame = std::move(m_discarded);
+            m_discardBefore.reset();
+            break;
+        }
+        if (received != 0) return m_queuedFrames;
+        if (!Discards(frame)) break;
+    }
     ScopedLock lock(&m_lock);
     try {
         m_frames.push_back(std::move(frame));
@@ -193,18 +202,26 @@ int VideoDecoder::ReceiveFrame() {
     return ++m_queuedFrames;
 }
 
-// True for a frame received before the discard target, which is then
-// dropped; the first frame kept ends the discarding.
-bool VideoDecoder::Discards(AVFrame* frame) {
+// True for a frame that ends before the discard target, which then waits
+// in m_discarded (replacing the one there) and a new frame takes its place;
+// the first frame kept (the one standing at the target) ends the discarding.
+bool VideoDecoder::Discards(ffmpeg::FramePtr& frame) {
     if (!m_discardBefore || !m_pStream) return false;
     const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
     const AVRational timeBase = m_pStream->time_base;
-    if (timestamp != AV_NOPTS_VALUE && timeBase.num > 0 && timeBase.den > 0 &&
-        Seconds(timestamp, timeBase) < *m_discardBefore - kDiscardTolerance) {
-        av_frame_unref(frame);
-        return true;
+    if (timestamp != AV_NOPTS_VALUE && timeBase.num > 0 && timeBase.den > 0) {
+        const double length =
+            frame->pkt_duration > 0 ? Seconds(frame->pkt_duration, timeBase) : m_frameInterval / 1000000.0;
+        if (Seconds(timestamp, timeBase) + length <= *m_discardBefore + kDiscardTolerance) {
+            ffmpeg::FramePtr next(av_frame_alloc());
+            if (!next) return false;
+            m_discarded = std::move(frame);
+            frame = std::move(next);
+            return true;
+        }
     }
     m_discardBefore.reset();
+    m_discarded.reset();
     return false;
 }
 
@@ -272,6 +289,7 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
 void VideoDecoder::Flush(bool skipCodecFlush) {
     ScopedLock lock(&m_lock);
     m_discardBefore.reset();
+    m_discarded.reset();
     m_codec.Flush(!skipCodecFlush);
     m_frames.clear();
     m_framesSinceFlush = 0;

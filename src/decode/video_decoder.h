@@ -58,10 +58,11 @@ public:
     // Empties the queue and forgets the last frame; the codec's own buffers
     // are flushed too unless skipCodecFlush. Ends a DiscardBefore.
     void Flush(bool skipCodecFlush);
-    // After a seek to the key frame before a target: frames that start before
+    // After a seek to the key frame before a target: frames that end before
     // the target (microseconds on the container's timeline, as the
     // demultiplexer seeks) are decoded but never queued, up to the first that
-    // is kept; frames without a time are kept.
+    // is kept, the one standing at the target (the last frame when the input
+    // ends first); frames without a time are kept.
     void DiscardBefore(int64_t microseconds);
     // Converts the oldest queued frame (or, with reuseLast or an empty queue,
     // the last one again) into the output picture.
@@ -107,7 +108,7 @@ private:
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
-    bool Discards(AVFrame* frame);
+    bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
     bool BuildPicture(int width, int height);
     void ReleasePicture();
@@ -135,6 +136,8 @@ private:
     std::atomic<double> m_startOffset{0.0};
     // The target of a DiscardBefore in seconds; none when not discarding.
     std::optional<double> m_discardBefore;
+    // The last frame dropped before the target, shown if no later one comes.
+    ffmpeg::FramePtr m_discarded;
     BITMAPINFOHEADER m_header{};
     CriticalLock m_lock;
     std::deque<ffmpeg::FramePtr> m_frames;

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kRate = 25;
+// The clips' last frame, at 11.96 s.
+constexpr int kLastFrame = 299;
 
 // The frame number the picture shows: bit b is white in the column from 8b.
 int FrameNumber(const AVFrame* picture) {
@@ -48,13 +50,19 @@ TEST_P(VideoSeekTest, FirstPictureIsTheTargetsOwn) {
     decoder.DiscardBefore(c.targetUs);
     ASSERT_GE(media.demux.Seek(c.targetUs), 0);
     DecodeUntil(media, decoder, 2);
-    ASSERT_EQ(decoder.QueuedFrames(), 2);
+    ASSERT_EQ(decoder.QueuedFrames(), c.firstFrame == kLastFrame ? 1 : 2);
     std::atomic<double> clock{-1.0};
     const AVFrame* picture = RenderInto(decoder, &clock, false);
-    EXPECT_EQ(FrameNumber(picture), c.firstFrame);
+    // Eight bits of frame number: 299 shows as 43.
+    EXPECT_EQ(FrameNumber(picture), c.firstFrame % 256);
     EXPECT_NEAR(clock.load(), c.firstFrame / static_cast<double>(kRate), 1e-6);
+    if (c.firstFrame != kLastFrame) {
+        EXPECT_GT(clock.load() + 1.0 / kRate, c.targetUs / 1e6);
+    }
     // The pictures go on from there, none skipped.
-    EXPECT_EQ(FrameNumber(RenderInto(decoder, nullptr, false)), c.firstFrame + 1);
+    if (c.firstFrame != kLastFrame) {
+        EXPECT_EQ(FrameNumber(RenderInto(decoder, nullptr, false)), c.firstFrame + 1);
+    }
 }
 
 // A flush ends the discarding: the next pictures are kept whatever their time.
@@ -72,11 +80,13 @@ TEST(VideoSeekTest, FlushEndsTheDiscarding) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, VideoSeekTest,
     testing::Values(SeekCase{"long_gop_7s", "h264_frame_numbers_gop10s.mp4", 7000000, 7 * kRate},
-                    // Between two frames: the first one after the target.
-                    SeekCase{"long_gop_between_frames", "h264_frame_numbers_gop10s.mp4", 7530000, 189},
+                    // Between two frames: the one standing at the target.
+                    SeekCase{"long_gop_between_frames", "h264_frame_numbers_gop10s.mp4", 7530000, 188},
                     SeekCase{"long_gop_start", "h264_frame_numbers_gop10s.mp4", 0, 0},
+                    // Past the last frame, which stands there still.
+                    SeekCase{"past_the_last_frame", "h264_frame_numbers_gop10s.mp4", 13000000, kLastFrame},
                     SeekCase{"key_frame_every_second", "h264_frame_numbers_gop1s.mp4", 7000000, 7 * kRate},
-                    SeekCase{"key_frame_every_second_mid", "h264_frame_numbers_gop1s.mp4", 7500000, 188}),
+                    SeekCase{"key_frame_every_second_mid", "h264_frame_numbers_gop1s.mp4", 7500000, 187}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
