@@ -115,8 +115,9 @@ double VideoDecoder::Open(AVStream* stream) {
 
     if (stream->duration == AV_NOPTS_VALUE) return 0.0;
     // A count of 0 (or below) is one the container does not know, as in a
-    // transport or program stream; a single picture states 1.
-    m_bStillImage = stream->nb_frames == 1;
+    // transport or program stream; a single picture states 1, or is a file's
+    // attached cover picture.
+    m_bStillImage = stream->nb_frames == 1 || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     return Seconds(stream->duration, timeBase);
 }
 

@@ -389,6 +389,7 @@ struct StillCase {
     int64_t frames;    // -1 keeps the stream's own
     bool still;
     double result;
+    bool coverPicture = false;
     friend void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -401,6 +402,7 @@ TEST_P(VideoDecoderStillTest, StillImageAndDuration) {
     AVStream* stream = media.Video();
     if (c.duration) stream->duration = c.duration;
     if (c.frames != -1) stream->nb_frames = c.frames;
+    if (c.coverPicture) stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     VideoDecoder decoder;
     EXPECT_NEAR(decoder.Open(stream), c.result, 1e-9);
     EXPECT_EQ(decoder.IsStillImage(), c.still);
@@ -412,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StillCase{"picture_without_duration", "picture_320x240.png", 0, -1, false, 0.0},
                     // The picture's time base is 1/25: one tick is 0.04 s.
                     StillCase{"picture_with_duration", "picture_320x240.png", 1, 1, true, 0.04},
+                    StillCase{"cover_picture_stating_no_count", "picture_320x240.png", 1, 0, true, 0.04, true},
                     StillCase{"clip", "h264_320x240_1s.mp4", 0, -1, false, 1.0},
                     StillCase{"clip_stating_one_frame", "h264_320x240_1s.mp4", 0, 1, true, 1.0},
                     // A count of 0 is no count: the frames are not known.
