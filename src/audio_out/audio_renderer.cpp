@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
-#include "base/join_thread.h"
-
 namespace {
 
 constexpr uint32_t kBufferFlags = platform::kSoundCapsCtrlVolume | platform::kSoundCapsCtrlPositionNotify |
                                   platform::kSoundCapsGlobalFocus | platform::kSoundCapsGetCurrentPosition2;
 constexpr int kVolumeFloor = -5000;  // the host's volume 0
 constexpr int kVolumeStep = 50;      // hundredths of a dB per host step
+
+// The host-facing record, field by field into the sound layer's own.
+platform::SoundPcmFormat SoundFormatOf(const WAVEFORMATEX& f) {
+    return {f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample, f.cbSize};
+}
 
 template <typename T>
 void ReleaseObject(T*& object) {
@@ -29,8 +32,11 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     m_bStop = 0;
     if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
+    platform::SoundPcmFormat soundFormat{};
+    if (format) soundFormat = SoundFormatOf(*format);
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
-                                         static_cast<uint32_t>(kQuarters * m_chunkSize), 0, format};
+                                         static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
+                                         format ? &soundFormat : nullptr};
     m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
     if (!m_pBuffer) return -3;
     m_pBuffer->QueryNotify(&m_pNotify);
@@ -38,8 +44,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     m_pBuffer->SetCurrentPosition(0);
     m_hStopEvent = platform::CreateAutoResetEvent();
     if (!m_hStopEvent) return -5;
-    m_hThread = platform::StartThread(&AudioRenderer::Static_FeedThread, this);
-    return m_hThread ? 0 : -5;
+    return m_feedThread.Start(&AudioRenderer::Static_FeedThread, this) ? 0 : -5;
 }
 
 void AudioRenderer::Shutdown() {
@@ -47,10 +52,7 @@ void AudioRenderer::Shutdown() {
     platform::SignalEvent(m_hStopEvent);
     // The stop event ends the thread's wait at once, so waiting for its end
     // is short, and nothing below is released while it may still use it.
-    if (m_hThread && m_hThread != platform::InvalidThreadHandle()) {
-        platform::WaitThread(m_hThread, platform::kInfinite);
-        JoinThread(m_hThread, 0);
-    }
+    m_feedThread.Join(platform::kInfinite);
     platform::DestroyEvent(m_hStopEvent);
     m_hStopEvent = nullptr;
     ScopedLock hold(&m_volumeLock);
@@ -59,7 +61,7 @@ void AudioRenderer::Shutdown() {
     ReleaseObject(m_pDirectSound);
 }
 
-bool AudioRenderer::IsActive() { return m_pBuffer && m_hThread != platform::InvalidThreadHandle(); }
+bool AudioRenderer::IsActive() { return m_pBuffer && m_feedThread.Held(); }
 
 void AudioRenderer::SetVolume(int volume) {
     ScopedLock hold(&m_volumeLock);

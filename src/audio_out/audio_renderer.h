@@ -8,9 +8,9 @@
 #include "api/media_types.h"
 #include "audio_out/audio_renderer_owner.h"
 #include "base/critical_lock.h"
+#include "base/owned_thread.h"
 #include "platform/event.h"
 #include "platform/sound_device.h"
-#include "platform/thread.h"
 
 class AudioRenderer {
 public:
@@ -26,6 +26,7 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
+    // A buffer and its feed thread, both.
     bool IsActive();
     // Host scale 0..100 onto -5000..0 hundredths of a dB and back.
     void SetVolume(int volume);
@@ -40,7 +41,7 @@ private:
     static constexpr int kQuarters = 4;
 
     std::atomic<int32_t> m_bStop{0};
-    platform::ThreadHandle m_hThread = platform::InvalidThreadHandle();
+    OwnedThread m_feedThread;
     const int32_t m_chunkSize = 8192;
     platform::SoundDevice* m_pDirectSound = nullptr;
     platform::SoundBuffer* m_pBuffer = nullptr;

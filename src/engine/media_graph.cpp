@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/join_thread.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "source/real_file_source.h"
@@ -40,8 +39,8 @@ MediaGraph::~MediaGraph() {
 void MediaGraph::Init(IMediaGraphCallback* callback) {
     m_pCallback = callback;
     if (!m_pAudioRenderer) m_pAudioRenderer = new (std::nothrow) AudioRenderer(this);
-    if (!m_hGraphThread) m_hGraphThread = platform::StartThread(&MediaGraph::Static_GraphThread, this);
-    if (!m_hRenderThread) m_hRenderThread = platform::StartThread(&MediaGraph::Static_VideoRenderThread, this);
+    if (!m_graphThread.Held()) m_graphThread.Start(&MediaGraph::Static_GraphThread, this);
+    if (!m_renderThread.Held()) m_renderThread.Start(&MediaGraph::Static_VideoRenderThread, this);
 }
 
 int MediaGraph::OpenFile(const char* path) {
@@ -132,20 +131,20 @@ namespace {
 
 // Waits the usual 10000 ms; a thread that is still running then is waited
 // for until it ends, since what it uses is about to be freed.
-void JoinEngineThread(platform::ThreadHandle& thread) {
-    if (!thread) return;
-    if (!platform::WaitThread(thread, kJoinTimeoutMs)) {
+void JoinEngineThread(OwnedThread& thread) {
+    if (!thread.Held()) return;
+    if (!thread.Wait(kJoinTimeoutMs)) {
         TraceDebug("%s: a thread did not end within %u ms; waiting for it\n", "MediaGraph::StopThreads",
                    kJoinTimeoutMs);
-        platform::WaitThread(thread, platform::kInfinite);
+        thread.Wait(platform::kInfinite);
     }
-    JoinThread(thread, kJoinTimeoutMs);
+    thread.Close();
 }
 
 }  // namespace
 
 void MediaGraph::StopThreads() {
     m_bQuit = true;
-    JoinEngineThread(m_hRenderThread);
-    JoinEngineThread(m_hGraphThread);
+    JoinEngineThread(m_renderThread);
+    JoinEngineThread(m_graphThread);
 }

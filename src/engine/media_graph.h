@@ -18,13 +18,13 @@
 #include "audio_out/audio_renderer.h"
 #include "audio_out/audio_renderer_owner.h"
 #include "base/critical_lock.h"
+#include "base/owned_thread.h"
 #include "decode/audio_decoder.h"
 #include "decode/video_decoder.h"
 #include "demux/media_demux.h"
 #include "demux/media_demux_owner.h"
 #include "engine/engine_clock.h"
 #include "engine/graph_command.h"
-#include "platform/thread.h"
 
 struct AVStream;
 
@@ -89,8 +89,8 @@ private:
     uint64_t NowMicros() { return m_clock.NowMicros(); }
     void SleepMicros(int64_t us) { m_clock.SleepMicros(us); }
 
-    platform::ThreadHandle m_hGraphThread = nullptr;
-    platform::ThreadHandle m_hRenderThread = nullptr;
+    OwnedThread m_graphThread;
+    OwnedThread m_renderThread;
     // Atomic because a later Init may create it while the graph thread runs.
     std::atomic<AudioRenderer*> m_pAudioRenderer{nullptr};
     CriticalLock* m_pCmdLock = nullptr;

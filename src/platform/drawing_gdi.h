@@ -4,11 +4,30 @@
 // with it, StretchDIBits from a 24-bit DIB and GetDIBits into one. Bitmaps
 // are kept in the display's format, so what comes back carries only that
 // format's precision. Every object is counted until it is given back.
+#include <cstddef>
 #include <cstdint>
 
-#include "api/media_types.h"
-
 namespace platform {
+
+// A DIB's header, laid out as BITMAPINFOHEADER.
+struct DibHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+static_assert(sizeof(DibHeader) == 40 && offsetof(DibHeader, biWidth) == 4 && offsetof(DibHeader, biPlanes) == 12 &&
+              offsetof(DibHeader, biBitCount) == 14 && offsetof(DibHeader, biSizeImage) == 20 &&
+              offsetof(DibHeader, biClrImportant) == 36);
+
+constexpr uint32_t kDibRgb = 0;  // BI_RGB: uncompressed
 
 struct DeviceContext;
 struct Bitmap;
@@ -59,14 +78,14 @@ int SetStretchBltMode(HDC dc, int mode);
 // the bitmap or outside the source image are left alone. Returns the
 // destination rows written, 0 when nothing was drawn or the call is refused.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                  int srcHeight, const void* bits, const BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop);
+                  int srcHeight, const void* bits, const DibHeader* info, uint32_t usage, uint32_t rop);
 
 // Copies scan lines [startScan, startScan + scanLines) of bitmap into bits as
 // a 24-bit BI_RGB DIB of info's width (which must be the bitmap's) and height
 // (bottom-up when positive, counting scan lines from the bottom). Returns the
 // lines copied, 0 on failure.
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
-              const BITMAPINFOHEADER* info, uint32_t usage);
+              const DibHeader* info, uint32_t usage);
 
 // Contexts and bitmaps obtained and not yet given back, in the whole process.
 int LiveDrawingObjects();

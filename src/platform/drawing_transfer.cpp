@@ -36,9 +36,9 @@ StretchAxis MakeAxis(int origin, int extent, int sourceExtent, int limit) {
     return axis;
 }
 
-bool IsDib24(const BITMAPINFOHEADER* info) {
-    return info && info->biSize >= sizeof(BITMAPINFOHEADER) && info->biBitCount == 24 &&
-           info->biCompression == BI_RGB && info->biWidth > 0 && info->biHeight != 0;
+bool IsDib24(const DibHeader* info) {
+    return info && info->biSize >= sizeof(DibHeader) && info->biBitCount == 24 &&
+           info->biCompression == kDibRgb && info->biWidth > 0 && info->biHeight != 0;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void LoadPixel(const Bitmap& bitmap, int x, int y, uint8_t* bgr) {
 }
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                  int srcHeight, const void* bits, const BITMAPINFOHEADER* info, uint32_t usage, uint32_t rop) {
+                  int srcHeight, const void* bits, const DibHeader* info, uint32_t usage, uint32_t rop) {
     if (!IsLive(dc, DrawingObject::Kind::MemoryContext) || !dc->selected->pixels) return 0;
     if (!bits || !IsDib24(info) || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
     if (srcWidth <= 0 || srcHeight <= 0 || destWidth == 0 || destHeight == 0) return 0;
@@ -105,7 +105,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 }
 
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
-              const BITMAPINFOHEADER* info, uint32_t usage) {
+              const DibHeader* info, uint32_t usage) {
     const bool contextLive =
         IsLive(dc, DrawingObject::Kind::MemoryContext) || IsLive(dc, DrawingObject::Kind::ScreenContext);
     if (!contextLive || !IsLive(bitmap, DrawingObject::Kind::Bitmap)) return 0;

@@ -30,12 +30,32 @@
 // - Objects are reference counted like COM objects: Release frees the last
 //   reference. A buffer keeps its device alive; the notify interface is a
 //   view of its buffer and shares its count.
+#include <cstddef>
 #include <cstdint>
 
-#include "api/media_types.h"
 #include "platform/event.h"
 
 namespace platform {
+
+// A buffer's sample format, laid out as WAVEFORMATEX so a caller holding one
+// can fill this field by field and a Windows build can pass it on as it is.
+#pragma pack(push, 1)
+struct SoundPcmFormat {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(SoundPcmFormat) == 18 && offsetof(SoundPcmFormat, nChannels) == 2 &&
+              offsetof(SoundPcmFormat, nSamplesPerSec) == 4 && offsetof(SoundPcmFormat, nAvgBytesPerSec) == 8 &&
+              offsetof(SoundPcmFormat, nBlockAlign) == 12 && offsetof(SoundPcmFormat, wBitsPerSample) == 14 &&
+              offsetof(SoundPcmFormat, cbSize) == 16);
+
+constexpr uint16_t kSoundFormatPcm = 1;  // WAVE_FORMAT_PCM
 
 constexpr int32_t kSoundOk = 0;
 constexpr int32_t kSoundGeneric = static_cast<int32_t>(0x80004005u);       // E_FAIL
@@ -57,7 +77,7 @@ struct SoundBufferDesc {
     uint32_t dwFlags;
     uint32_t dwBufferBytes;
     uint32_t dwReserved;
-    const WAVEFORMATEX* lpwfxFormat;
+    const SoundPcmFormat* lpwfxFormat;
 };
 
 constexpr uint32_t kSoundCapsCtrlVolume = 0x80;

@@ -50,8 +50,8 @@ void OnSdlThread(Work work) {
         run(&work);
 }
 
-bool FormatAccepted(const WAVEFORMATEX* f) {
-    return f && f->wFormatTag == WAVE_FORMAT_PCM && f->wBitsPerSample == 16 && (f->nChannels == 1 || f->nChannels == 2) &&
+bool FormatAccepted(const SoundPcmFormat* f) {
+    return f && f->wFormatTag == kSoundFormatPcm && f->wBitsPerSample == 16 && (f->nChannels == 1 || f->nChannels == 2) &&
            f->nSamplesPerSec >= kMinRate && f->nSamplesPerSec <= kMaxRate && f->nBlockAlign == f->nChannels * 2 &&
            f->nAvgBytesPerSec == f->nSamplesPerSec * f->nBlockAlign;
 }
@@ -102,7 +102,7 @@ private:
 
 class SdlSoundBuffer final : public SoundBuffer, public SoundNotify {
 public:
-    SdlSoundBuffer(SdlSoundDevice* device, const WAVEFORMATEX& format, uint8_t* data, uint32_t size)
+    SdlSoundBuffer(SdlSoundDevice* device, const SoundPcmFormat& format, uint8_t* data, uint32_t size)
         : m_pDevice(device), m_format(format), m_pData(data), m_size(size) {
         m_pDevice->AddRef();
     }
@@ -285,7 +285,7 @@ private:
 
     std::atomic<uint32_t> m_refs{1};
     SdlSoundDevice* m_pDevice;
-    const WAVEFORMATEX m_format;
+    const SoundPcmFormat m_format;
     uint8_t* const m_pData;
     const uint32_t m_size;
     SDL_AudioDeviceID m_deviceId = 0;

@@ -45,7 +45,7 @@ ThreadHandle StartThread(ThreadProc proc, void* arg) {
 }
 
 bool WaitThread(ThreadHandle thread, uint32_t timeoutMs) {
-    if (!thread || thread == InvalidThreadHandle()) return false;
+    if (!thread) return false;
     Completion& c = *thread->completion;
     std::unique_lock<std::mutex> hold(c.mutex);
     if (timeoutMs == kInfinite) {
@@ -56,7 +56,7 @@ bool WaitThread(ThreadHandle thread, uint32_t timeoutMs) {
 }
 
 void CloseThread(ThreadHandle thread) {
-    if (!thread || thread == InvalidThreadHandle()) return;
+    if (!thread) return;
     if (thread->thread.joinable()) {
         bool done;
         {

@@ -10,9 +10,6 @@ struct ThreadState;
 using ThreadHandle = ThreadState*;
 using ThreadProc = uint32_t (*)(void* arg);
 
-// The value a handle has when it names no thread at all (INVALID_HANDLE_VALUE).
-inline ThreadHandle InvalidThreadHandle() { return reinterpret_cast<ThreadHandle>(~uintptr_t{0}); }
-
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Starts proc(arg) on a new thread; null when no thread could be created.

@@ -7,6 +7,16 @@
 #include "preview/preview_buffer.h"
 #include "preview/preview_builder.h"
 
+namespace {
+
+// The file's record, field by field into the drawing layer's own.
+platform::DibHeader DibOf(const BITMAPINFOHEADER& h) {
+    return {h.biSize,        h.biWidth,         h.biHeight,        h.biPlanes,  h.biBitCount,     h.biCompression,
+            h.biSizeImage,   h.biXPelsPerMeter, h.biYPelsPerMeter, h.biClrUsed, h.biClrImportant};
+}
+
+}  // namespace
+
 int PreviewBuilder::Compose(VideoDecoder* decoder, uint8_t** data, int* size) {
     if (!decoder) return -1;
     std::atomic<double> clock{0.0};
@@ -45,6 +55,8 @@ int PreviewBuilder::ScaleToPreview(VideoDecoder* decoder, AVFrame* picture, BITM
     if (!header) return -2;
 
     using namespace platform;
+    const DibHeader source = DibOf(*header);
+    const DibHeader target = DibOf(*info);
     int lines = 0;
     HDC screen = GetDC(nullptr);
     HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
@@ -55,9 +67,9 @@ int PreviewBuilder::ScaleToPreview(VideoDecoder* decoder, AVFrame* picture, BITM
         // upward from the bottom edge stands the picture upright. The bands
         // outside the rectangle keep the fresh bitmap's black.
         StretchDIBits(memory, m_fitRect.left, m_fitRect.bottom, m_fitRect.right - m_fitRect.left,
-                      -(m_fitRect.bottom - m_fitRect.top), 0, 0, header->biWidth, header->biHeight, picture->data[0],
-                      header, DIB_RGB_COLORS, SRCCOPY);
-        lines = GetDIBits(memory, bitmap, 0, info->biHeight, pixels, info, DIB_RGB_COLORS);
+                      -(m_fitRect.bottom - m_fitRect.top), 0, 0, source.biWidth, source.biHeight, picture->data[0],
+                      &source, DIB_RGB_COLORS, SRCCOPY);
+        lines = GetDIBits(memory, bitmap, 0, target.biHeight, pixels, &target, DIB_RGB_COLORS);
     }
     // The context goes first, so that the bitmap is no longer selected.
     if (memory) DeleteDC(memory);

@@ -6,8 +6,10 @@
 
 #include "api/media_types.h"
 
-inline WAVEFORMATEX Pcm(uint16_t channels, uint32_t rate) {
-    WAVEFORMATEX f{};
+// Either record: the host's WAVEFORMATEX or the sound layer's own.
+template <typename Format = WAVEFORMATEX>
+Format Pcm(uint16_t channels, uint32_t rate) {
+    Format f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = channels;
     f.nSamplesPerSec = rate;

@@ -18,14 +18,14 @@ using namespace platform;
 
 namespace {
 
-SoundBufferDesc Desc(const WAVEFORMATEX* format, uint32_t bytes) {
+SoundBufferDesc Desc(const SoundPcmFormat* format, uint32_t bytes) {
     return {kSoundBufferDescSize, kSoundCapsCtrlVolume | kSoundCapsCtrlPositionNotify, bytes, 0, format};
 }
 
 // A device and one buffer on the chosen driver, released in COM order.
 class SoundFixture : public testing::Test {
 protected:
-    void Open(const WAVEFORMATEX& format, uint32_t bytes) {
+    void Open(const SoundPcmFormat& format, uint32_t bytes) {
         m_format = format;
         ASSERT_EQ(SoundCreate(&m_device), kSoundOk);
         const SoundBufferDesc desc = Desc(&m_format, bytes);
@@ -59,7 +59,7 @@ protected:
     void TearDown() override { Close(); }
 
     TempDir m_dir;
-    WAVEFORMATEX m_format{};
+    SoundPcmFormat m_format{};
     SoundDevice* m_device = nullptr;
     SoundBuffer* m_buffer = nullptr;
 };
@@ -79,7 +79,7 @@ TEST(SoundCreate, FailsWithoutADriverThatOpens) {
 
 struct RefusedCase {
     const char* name;
-    void (*spoil)(WAVEFORMATEX&, uint32_t&);
+    void (*spoil)(SoundPcmFormat&, uint32_t&);
 };
 
 class SoundBufferRefuses : public testing::TestWithParam<RefusedCase> {};
@@ -88,7 +88,7 @@ TEST_P(SoundBufferRefuses, FormatsOtherThanSixteenBitMonoOrStereoPcm) {
     SoundEnv env("dummy");
     SoundDevice* device = nullptr;
     ASSERT_EQ(SoundCreate(&device), kSoundOk);
-    WAVEFORMATEX format = Pcm(2, 44100);
+    SoundPcmFormat format = Pcm<SoundPcmFormat>(2, 44100);
     uint32_t bytes = 32768;
     GetParam().spoil(format, bytes);
     const SoundBufferDesc desc = Desc(&format, bytes);
@@ -100,22 +100,22 @@ TEST_P(SoundBufferRefuses, FormatsOtherThanSixteenBitMonoOrStereoPcm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundBufferRefuses,
-    testing::Values(RefusedCase{"all_zero", [](WAVEFORMATEX& f, uint32_t&) { f = {}; }},
-                    RefusedCase{"eight_bit", [](WAVEFORMATEX& f, uint32_t&) { f.wBitsPerSample = 8; f.nBlockAlign = 2; }},
-                    RefusedCase{"float_tag", [](WAVEFORMATEX& f, uint32_t&) { f.wFormatTag = 3; }},
-                    RefusedCase{"three_channels", [](WAVEFORMATEX& f, uint32_t&) { f = Pcm(3, 44100); }},
-                    RefusedCase{"no_channels", [](WAVEFORMATEX& f, uint32_t&) { f = Pcm(0, 44100); }},
-                    RefusedCase{"rate_too_low", [](WAVEFORMATEX& f, uint32_t&) { f = Pcm(2, 99); }},
-                    RefusedCase{"rate_too_high", [](WAVEFORMATEX& f, uint32_t&) { f = Pcm(2, 200001); }},
-                    RefusedCase{"block_mismatch", [](WAVEFORMATEX& f, uint32_t&) { f.nBlockAlign = 2; }},
-                    RefusedCase{"byte_rate_mismatch", [](WAVEFORMATEX& f, uint32_t&) { f.nAvgBytesPerSec += 1; }},
-                    RefusedCase{"partial_frame", [](WAVEFORMATEX&, uint32_t& b) { b = 32770; }},
-                    RefusedCase{"too_small", [](WAVEFORMATEX&, uint32_t& b) { b = 0; }}),
+    testing::Values(RefusedCase{"all_zero", [](SoundPcmFormat& f, uint32_t&) { f = {}; }},
+                    RefusedCase{"eight_bit", [](SoundPcmFormat& f, uint32_t&) { f.wBitsPerSample = 8; f.nBlockAlign = 2; }},
+                    RefusedCase{"float_tag", [](SoundPcmFormat& f, uint32_t&) { f.wFormatTag = 3; }},
+                    RefusedCase{"three_channels", [](SoundPcmFormat& f, uint32_t&) { f = Pcm<SoundPcmFormat>(3, 44100); }},
+                    RefusedCase{"no_channels", [](SoundPcmFormat& f, uint32_t&) { f = Pcm<SoundPcmFormat>(0, 44100); }},
+                    RefusedCase{"rate_too_low", [](SoundPcmFormat& f, uint32_t&) { f = Pcm<SoundPcmFormat>(2, 99); }},
+                    RefusedCase{"rate_too_high", [](SoundPcmFormat& f, uint32_t&) { f = Pcm<SoundPcmFormat>(2, 200001); }},
+                    RefusedCase{"block_mismatch", [](SoundPcmFormat& f, uint32_t&) { f.nBlockAlign = 2; }},
+                    RefusedCase{"byte_rate_mismatch", [](SoundPcmFormat& f, uint32_t&) { f.nAvgBytesPerSec += 1; }},
+                    RefusedCase{"partial_frame", [](SoundPcmFormat&, uint32_t& b) { b = 32770; }},
+                    RefusedCase{"too_small", [](SoundPcmFormat&, uint32_t& b) { b = 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundFixture, LockHandsOutTwoPiecesAcrossTheEnd) {
     SoundEnv env("dummy");
-    Open(Pcm(1, 8000), 4096);
+    Open(Pcm<SoundPcmFormat>(1, 8000), 4096);
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t l1 = 0;
@@ -132,7 +132,7 @@ TEST_F(SoundFixture, LockHandsOutTwoPiecesAcrossTheEnd) {
 
 TEST_F(SoundFixture, VolumeRangeIsHundredthsOfADecibelUpToZero) {
     SoundEnv env("dummy");
-    Open(Pcm(2, 44100), 32768);
+    Open(Pcm<SoundPcmFormat>(2, 44100), 32768);
     int32_t volume = 1;
     ASSERT_EQ(m_buffer->GetVolume(&volume), kSoundOk);
     EXPECT_EQ(volume, 0);
@@ -152,7 +152,7 @@ class SoundGain : public SoundFixture, public testing::WithParamInterface<int32_
 TEST_P(SoundGain, ScalesTheSamplesByTenToTheVolumeOverTwoThousand) {
     const std::string file = m_dir.File("out.raw");
     SoundEnv env("disk", file);
-    Open(Pcm(1, 16000), 8192);
+    Open(Pcm<SoundPcmFormat>(1, 16000), 8192);
     Fill(std::vector<uint8_t>(8192, 0x40));  // every sample 0x4040 = 16448
     ASSERT_EQ(m_buffer->SetVolume(GetParam()), kSoundOk);
     PlayFor(kSoundPlayLooping, 300);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SoundGain, testing::Values(0, -600, -2000, -50
 TEST_F(SoundFixture, LoopingPlayRepeatsTheBufferFromItsStart) {
     const std::string file = m_dir.File("out.raw");
     SoundEnv env("disk", file);
-    Open(Pcm(2, 16000), 4096);
+    Open(Pcm<SoundPcmFormat>(2, 16000), 4096);
     std::vector<uint8_t> ramp(4096);
     for (size_t i = 0; i < ramp.size(); i += 2) {
         const uint16_t v = static_cast<uint16_t>(i / 2 + 1);
@@ -192,7 +192,7 @@ TEST_F(SoundFixture, LoopingPlayRepeatsTheBufferFromItsStart) {
 TEST_F(SoundFixture, PlayWithoutLoopingStopsAtTheEnd) {
     const std::string file = m_dir.File("out.raw");
     SoundEnv env("disk", file);
-    Open(Pcm(1, 16000), 4096);
+    Open(Pcm<SoundPcmFormat>(1, 16000), 4096);
     Fill(std::vector<uint8_t>(4096, 0x11));
     PlayFor(0, 400);
     const std::vector<int16_t> out = Samples(ReadWholeFile(file));
@@ -205,7 +205,7 @@ TEST_F(SoundFixture, PlayWithoutLoopingStopsAtTheEnd) {
 
 TEST_F(SoundFixture, NotificationsFollowThePlayCursorInOrder) {
     SoundEnv env("dummy");
-    Open(Pcm(1, 8000), 4096);
+    Open(Pcm<SoundPcmFormat>(1, 8000), 4096);
     EventHandle events[4];
     SoundNotifyPosition positions[4];
     for (int q = 0; q < 4; ++q) {
@@ -229,7 +229,7 @@ TEST_F(SoundFixture, NotificationsFollowThePlayCursorInOrder) {
 
 TEST_F(SoundFixture, BufferKeepsItsDeviceAndNotifySharesTheBuffer) {
     SoundEnv env("dummy");
-    Open(Pcm(2, 44100), 32768);
+    Open(Pcm<SoundPcmFormat>(2, 44100), 32768);
     SoundNotify* notify = nullptr;
     ASSERT_EQ(m_buffer->QueryNotify(&notify), kSoundOk);
     m_device->Release();
@@ -244,7 +244,7 @@ TEST_F(SoundFixture, BufferKeepsItsDeviceAndNotifySharesTheBuffer) {
 TEST_F(SoundFixture, LostDeviceIsReportedAndRestoreOpensItAgain) {
     const std::string file = m_dir.File("after.raw");
     SoundEnv env("disk", "/dev/full");
-    Open(Pcm(1, 16000), 4096);
+    Open(Pcm<SoundPcmFormat>(1, 16000), 4096);
     ASSERT_EQ(m_buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
     void* p1 = nullptr;
     void* p2 = nullptr;

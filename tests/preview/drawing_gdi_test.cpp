@@ -15,12 +15,12 @@ using Bgr = std::array<uint8_t, 3>;
 // the top) whichever way the rows are stored.
 struct Dib {
     Dib(int w, int h, bool bottomUp = true) : width(w), height(h), stride((w * 3 + 3) / 4 * 4) {
-        info.biSize = sizeof(BITMAPINFOHEADER);
+        info.biSize = sizeof(DibHeader);
         info.biWidth = w;
         info.biHeight = bottomUp ? h : -h;
         info.biPlanes = 1;
         info.biBitCount = 24;
-        info.biCompression = BI_RGB;
+        info.biCompression = kDibRgb;
         bytes.assign(static_cast<size_t>(stride) * h, 0);
     }
     uint8_t* Row(int y) { return bytes.data() + static_cast<size_t>(info.biHeight > 0 ? height - 1 - y : y) * stride; }
@@ -30,7 +30,7 @@ struct Dib {
         return {p[0], p[1], p[2]};
     }
     int width, height, stride;
-    BITMAPINFOHEADER info{};
+    DibHeader info{};
     std::vector<uint8_t> bytes;
 };
 
@@ -211,14 +211,14 @@ TEST_F(Drawing, DrawingIsClippedToTheBitmap) {
 TEST_F(Drawing, RefusesWhatItCannotDraw) {
     Canvas canvas(4, 4);
     Dib src = Pattern(4, 4);
-    auto draw = [&](HDC dc, const BITMAPINFOHEADER& info, uint32_t usage, uint32_t rop, const void* bits) {
+    auto draw = [&](HDC dc, const DibHeader& info, uint32_t usage, uint32_t rop, const void* bits) {
         return StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 4, 4, bits, &info, usage, rop);
     };
-    BITMAPINFOHEADER bits32 = src.info;
+    DibHeader bits32 = src.info;
     bits32.biBitCount = 32;
-    BITMAPINFOHEADER compressed = src.info;
+    DibHeader compressed = src.info;
     compressed.biCompression = 1;
-    BITMAPINFOHEADER noHeight = src.info;
+    DibHeader noHeight = src.info;
     noHeight.biHeight = 0;
     EXPECT_EQ(draw(canvas.memory, bits32, DIB_RGB_COLORS, SRCCOPY, src.bytes.data()), 0);
     EXPECT_EQ(draw(canvas.memory, compressed, DIB_RGB_COLORS, SRCCOPY, src.bytes.data()), 0);

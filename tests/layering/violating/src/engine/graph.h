@@ -1,0 +1,2 @@
+#pragma once
+#include "platform/uses_engine.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "api/records.h"
+#include "platform/uses_engine.h"
