@@ -110,7 +110,7 @@ Run PlayFfplay(const char* clip, const char* hook, const std::string& log) {
         setenv("LIPSYNC_PRESENT_LOG", log.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        execlp("ffplay", "ffplay", "-nostdin", "-hide_banner", "-loglevel", "error", "-autoexit", clip,
+        execlp("ffplay", "ffplay", "-hide_banner", "-loglevel", "error", "-autoexit", clip,
                static_cast<char*>(nullptr));
         _exit(127);
     }
