@@ -1,6 +1,7 @@
 #include "pulse_server.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -76,13 +77,40 @@ PulseServer::PulseServer(const std::string& dir, const std::string& sinkName, in
         m_ready = Answers();
         if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    m_ready = m_ready && KeepBusy();
+}
+
+// Starts the silence and waits (at most 10 s) until the sink takes it in
+// real time: a quarter of a second more than its buffer has gone in.
+bool PulseServer::KeepBusy() {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_simple* out = pa_simple_new(nullptr, "mg-lipsync-keeper", PA_STREAM_PLAYBACK, nullptr, "silence", &spec, nullptr,
+                                   &attr, nullptr);
+    if (!out) return false;
+    m_keeper = std::thread([this, out] {
+        static const uint8_t zeros[1920] = {};
+        while (!m_stop && pa_simple_write(out, zeros, sizeof zeros, nullptr) >= 0) m_kept += sizeof zeros;
+        pa_simple_free(out);
+    });
+    const int64_t enough = attr.tlength + 48000 * 4 / 4;
+    for (int i = 0; i < 1000 && m_kept < enough; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_kept >= enough;
 }
 
 PulseServer::~PulseServer() {
+    m_stop = true;
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+    // The server gone, the keeper's write fails and it ends.
+    if (m_keeper.joinable()) m_keeper.join();
     for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_SERVER"})
         unsetenv(name);
 }

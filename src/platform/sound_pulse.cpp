@@ -112,8 +112,10 @@ private:
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = tlength;
-        attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = std::max<uint32_t>(tlength / 4 / m_format.nBlockAlign, 1) * m_format.nBlockAlign;
+        // The server's own prebuffer (tlength): a smaller one stalled the
+        // stream on a null sink after its first requests.
+        attr.prebuf = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         m_connection->Lock();
         m_stream = pa_stream_new(m_connection->context(), "playback", &spec, nullptr);
@@ -121,7 +123,7 @@ private:
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, &PulseConnection::SignalStream, m_connection);
             pa_stream_set_write_callback(m_stream, &PulseSoundBuffer::Write, this);
-            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
                                                               PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
             if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) >= 0) {
                 while (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) m_connection->Wait();
@@ -163,7 +165,8 @@ private:
     }
 
     // Bytes written to the server less the bytes it has played, by the
-    // stream's clock.
+    // stream's clock: what is on its way, silence written before a Play
+    // included, so the first byte played is heard after that silence.
     int64_t PlayLagBytes() override {
         if (!m_connection || !m_stream) return 0;
         m_connection->Lock();
@@ -176,23 +179,12 @@ private:
         return std::clamp<int64_t>(written - heard, 0, written);
     }
 
-    void OnPlay() override { Cork(false); }
-    void OnStop() override { Cork(true); }
-
-    void Cork(bool cork) {
-        if (!m_connection || !m_stream) return;
-        m_connection->Lock();
-        if (!cork) WritePending(pa_stream_writable_size(m_stream));
-        if (pa_operation* op = pa_stream_cork(m_stream, cork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
-        m_connection->Unlock();
-    }
-
+    // The server asks for sound: the buffer's while it plays, silence while
+    // it is stopped (the stream runs on, as an output device does).
     static void Write(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundBuffer*>(self)->WritePending(bytes); }
 
-    // Only what is played is written: while stopped the server waits (the
-    // stream is corked), and Play writes what it asks for then.
     void WritePending(size_t bytes) {
-        if (!playing() || bytes == 0 || bytes == static_cast<size_t>(-1)) return;
+        if (bytes == 0 || bytes == static_cast<size_t>(-1)) return;
         bytes -= bytes % m_format.nBlockAlign;
         void* data = nullptr;
         if (bytes == 0 || pa_stream_begin_write(m_stream, &data, &bytes) < 0 || !data) return;

@@ -33,3 +33,9 @@ SoundEnv::~SoundEnv() {
 
 void SoundEnv::SetDiskFile(const std::string& path) { setenv("SDL_DISKAUDIOFILE", path.c_str(), 1); }
 
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name), m_old(Get(name)) {
+    Put(name, value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+ScopedEnv::~ScopedEnv() { Put(m_name.c_str(), m_old); }

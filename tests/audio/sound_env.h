@@ -19,3 +19,17 @@ private:
     std::optional<std::string> m_driver;
     std::optional<std::string> m_diskFile;
 };
+
+// Sets (or, with null, removes) one environment variable for the object's
+// life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
