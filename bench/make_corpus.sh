@@ -47,26 +47,5 @@ if [ ! -s "$out/mp3_44100_stereo_30s.mp3" ]; then
   mv -f "$tmp" "$out/mp3_44100_stereo_30s.mp3"
 fi
 
-# Lip-sync clips: a dark picture that is white for the first three pictures
-# of every whole second, and a 40 ms 1 kHz beep at half scale starting at
-# every whole second.
-# lipsync NAME DURATION [ffmpeg output args...]
-lipsync() {
-  local name=$1 dur=$2; shift 2
-  [ -s "$out/$name" ] && return 0
-  local tmp="$out/.tmp.$$.$name"
-  echo "making $name" >&2
-  if ! ffmpeg -nostdin -hide_banner -loglevel error -y \
-      -f lavfi -i "color=c=black:s=320x240:r=30:d=$dur,format=yuv420p,geq=lum='if(lt(mod(N\,30)\,3)\,235\,16)':cb=128:cr=128" \
-      -f lavfi -i "aevalsrc=exprs='if(lt(mod(t\,1)\,0.04)\,0.5*sin(2*PI*1000*t)\,0)':s=48000:d=$dur" \
-      -fflags +bitexact -c:v libx264 -preset veryfast -g 30 "$@" "$tmp"; then
-    rm -f "$tmp"; echo "failed to make $name" >&2; return 1
-  fi
-  mv -f "$tmp" "$out/$name"
-}
-lipsync lipsync_aac_stereo_44100_20s.mp4 20 -c:a aac -ac 2 -ar 44100
-lipsync lipsync_aac_mono_44100_20s.mp4 20 -c:a aac -ac 1 -ar 44100
-lipsync lipsync_opus_48000_20s.mkv 20 -c:a libopus -ac 2 -ar 48000
-lipsync lipsync_pcm_44100_20s.mov 20 -c:a pcm_s16le -ac 2 -ar 44100
-lipsync lipsync_aac_stereo_44100_60s.mp4 60 -c:a aac -ac 2 -ar 44100
+bash "$(dirname "$0")/lipsync/make_clips.sh" "$out" all
 echo "$out"
