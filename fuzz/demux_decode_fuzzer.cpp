@@ -16,11 +16,10 @@ constexpr int kSeekAfterPackets = 100;
 constexpr int kPcmBytes = 4096;
 
 void TakeDecodedOutput(VideoDecoder& video, AudioDecoder& audio) {
-    std::atomic<double> clock{0.0};
-    if (video.ReceiveFrame() > 0) video.RenderNextFrame(&clock, false);
+    if (video.ReceiveFrame() > 0) video.RenderNextFrame(false);
     audio.DecodeFrames();
     uint8_t pcm[kPcmBytes];
-    audio.ReadPcm(pcm, kPcmBytes, &clock);
+    audio.ReadPcm(pcm, kPcmBytes);
 }
 
 }  // namespace

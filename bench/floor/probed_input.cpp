@@ -11,8 +11,7 @@ constexpr int kProbeSize = 65536;
 
 ProbedInput::~ProbedInput() {
     m_format.reset();
-    if (m_io) av_freep(&m_io->buffer);
-    avio_context_free(&m_io);
+    m_io.reset();
     if (m_file) std::fclose(m_file);
 }
 
@@ -21,7 +20,7 @@ bool ProbedInput::Open(const char* path) {
     if (!m_file) return false;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
     if (!buffer) return false;
-    m_io = avio_alloc_context(buffer, kBufferSize, 0, this, Read, nullptr, Seek);
+    m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, this, Read, nullptr, Seek));
     if (!m_io) {
         av_free(buffer);
         return false;
@@ -40,7 +39,7 @@ bool ProbedInput::Open(const char* path) {
 
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return false;
-    raw->pb = m_io;
+    raw->pb = m_io.get();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&raw, "", format, nullptr) < 0) return false;
     m_format.reset(raw);

@@ -22,7 +22,7 @@ private:
     static int64_t Seek(void* opaque, int64_t offset, int whence);
 
     FILE* m_file = nullptr;
-    AVIOContext* m_io = nullptr;
+    ffmpeg::IoContextPtr m_io;
     FormatPtr m_format;
 };
 

@@ -32,8 +32,7 @@ void BM_ConvertPicture(benchmark::State& state) {
         state.SkipWithError("no picture");
         return;
     }
-    std::atomic<double> clock{0.0};
-    for (auto _ : state) benchmark::DoNotOptimize(decoder.RenderNextFrame(&clock, true));
+    for (auto _ : state) benchmark::DoNotOptimize(decoder.RenderNextFrame(true).picture);
 }
 
 // The same conversion with libswscale alone, into a buffer of the same size.
@@ -44,7 +43,7 @@ void BM_FloorConvertPicture(benchmark::State& state) {
         state.SkipWithError("no picture");
         return;
     }
-    const AVFrame* frame = decoder.m_pLastFrame;
+    const AVFrame* frame = decoder.LastFrame();
     const int width = state.range(0) ? static_cast<int>(state.range(0)) : frame->width & ~15;
     const int height = state.range(1) ? static_cast<int>(state.range(1)) : frame->height;
     SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
@@ -69,7 +68,6 @@ void BM_ReadPcm(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> buffer(kPull);
-    std::atomic<double> clock{0.0};
     for (auto _ : state) {
         if (decoder.GetQueuedBytes() < kPull) {
             state.PauseTiming();
@@ -80,7 +78,7 @@ void BM_ReadPcm(benchmark::State& state) {
                 break;
             }
         }
-        benchmark::DoNotOptimize(decoder.ReadPcm(buffer.data(), kPull, &clock));
+        benchmark::DoNotOptimize(decoder.ReadPcm(buffer.data(), kPull));
     }
 }
 
@@ -113,8 +111,7 @@ void BM_ThumbnailDraw(benchmark::State& state) {
         state.SkipWithError("no picture");
         return;
     }
-    std::atomic<double> clock{0.0};
-    AVFrame* picture = decoder.RenderNextFrame(&clock, true);
+    AVFrame* picture = decoder.RenderNextFrame(true).picture;
     BITMAPINFOHEADER info{};
     info.biSize = sizeof info;
     info.biWidth = PreviewBuilder::kWidth;

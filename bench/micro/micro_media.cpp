@@ -24,9 +24,8 @@ bool MicroMedia::DecodePicture(VideoDecoder& decoder, int width, int height) {
         if (packet->stream_index == decoder.GetStreamIndex()) decoder.SendPacket(packet);
     }
     if (width > 0) decoder.SetOutputSize(width, height);
-    std::atomic<double> clock{0.0};
-    decoder.RenderNextFrame(&clock, false);
-    return decoder.m_pLastFrame != nullptr;
+    decoder.RenderNextFrame(false);
+    return decoder.LastFrame() != nullptr;
 }
 
 bool MicroMedia::QueuePcm(AudioDecoder& decoder, int bytes) {

@@ -16,14 +16,14 @@ int WithoutExceptions(Work work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        return -1;
+        return kPreviewNoInput;
     }
 }
 
 }  // namespace
 
 extern "C" TORVANE_MG_EXPORT int GatherPreviewBmpData(IMediaSource* source, uint8_t** data, int* size) {
-    if (!source) return -1;
+    if (!source) return kPreviewNoInput;
     return WithoutExceptions([&] {
         PreviewBuilder builder;
         return builder.Build(source, data, size);
@@ -31,10 +31,10 @@ extern "C" TORVANE_MG_EXPORT int GatherPreviewBmpData(IMediaSource* source, uint
 }
 
 extern "C" TORVANE_MG_EXPORT int GetPreviewDataWithFile(const char* path, uint8_t** data, int* size) {
-    if (!path) return -1;
+    if (!path) return kPreviewNoInput;
     return WithoutExceptions([&] {
         RealFileSource source;
-        if (source.Open(path, static_cast<int>(std::strlen(path))) < 0) return -2;
+        if (source.Open(path, static_cast<int>(std::strlen(path))) < 0) return kPreviewNotMedia;
         return GatherPreviewBmpData(&source, data, size);
     });
 }

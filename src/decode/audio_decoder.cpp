@@ -1,5 +1,6 @@
 #include "decode/audio_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint16_t kOutputBits = 16;
 constexpr int kDefaultRate = 44100;
-constexpr int kSendRetries = 32;
 // A re-configuration whose result is below this (the float constant) drops
 // the frame; streams without a known duration report 0.0 and never switch.
 constexpr double kMinReconfiguredDuration = static_cast<double>(0.1f);
@@ -36,89 +36,68 @@ void FillWaveFormat(WAVEFORMATEX* format, int channels, int rate) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder() {
-    m_pLock = new (std::nothrow) CriticalLock;
-    m_pWaveFormat = new (std::nothrow) WAVEFORMATEX{};
-    m_pFrame = av_frame_alloc();
-}
+AudioDecoder::AudioDecoder() : m_frame(av_frame_alloc()) {}
 
-AudioDecoder::~AudioDecoder() {
-    Close();
-    delete m_pLock;
-    delete m_pWaveFormat;
-    av_frame_free(&m_pFrame);
-}
+AudioDecoder::~AudioDecoder() { Close(); }
 
 double AudioDecoder::Open(AVStream* stream) {
     Close();
-    if (!stream || !m_pLock || !m_pWaveFormat) return 0.0;
-    ScopedLock hold(m_pLock);
+    if (!stream) return 0.0;
+    ScopedLock hold(&m_lock);
     m_pStream = stream;
     m_streamIndex = stream->index;
-    m_pCodecCtx = avcodec_alloc_context3(nullptr);
-    if (!m_pCodecCtx) return 0.0;
-    if (avcodec_parameters_to_context(m_pCodecCtx, stream->codecpar) < 0) return 0.0;
-    m_pCodec = avcodec_find_decoder(m_pCodecCtx->codec_id);
-    if (!m_pCodec) return 0.0;
-    if (avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) != 0) return 0.0;
-    m_channels = m_pCodecCtx->ch_layout.nb_channels;
-    FillWaveFormat(m_pWaveFormat, m_channels, m_pCodecCtx->sample_rate);
+    if (!m_codec.Open(stream->codecpar)) return 0.0;
+    AVCodecContext* context = m_codec.Context();
+    m_channels = context->ch_layout.nb_channels;
+    FillWaveFormat(&m_waveFormat, m_channels, context->sample_rate);
     return ConfigureOutput();
 }
 
 double AudioDecoder::ConfigureOutput() {
-    if (!m_pStream || !m_pWaveFormat) return 0.0;
-    const int channels = m_pWaveFormat->nChannels;
-    const int rate = static_cast<int>(m_pWaveFormat->nSamplesPerSec);
+    AVCodecContext* context = m_codec.Context();
+    if (!m_pStream || !context) return 0.0;
+    const int channels = m_waveFormat.nChannels;
+    const int rate = static_cast<int>(m_waveFormat.nSamplesPerSec);
     m_capacity = 4 * av_samples_get_buffer_size(nullptr, channels, rate, AV_SAMPLE_FMT_S16, 0);
 
-    av_freep(&m_pConvBuf);
-    m_pConvBuf = static_cast<uint8_t*>(av_malloc(m_capacity));
-    if (!m_pConvBuf) return 0.0;
-    std::memset(m_pConvBuf, 0, m_capacity);
+    m_convBuf.reset(static_cast<uint8_t*>(av_mallocz(m_capacity)));
+    if (!m_convBuf) return 0.0;
 
     m_outLayout = channels == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
-    uint64_t inMask = NativeMask(m_pCodecCtx->ch_layout);
+    uint64_t inMask = NativeMask(context->ch_layout);
     if (inMask == 0) inMask = m_outLayout;
 
-    swr_free(&m_pSwr);
+    m_swr.reset();
     AVChannelLayout outLayout{};
     AVChannelLayout inLayout{};
     av_channel_layout_from_mask(&outLayout, m_outLayout);
     av_channel_layout_from_mask(&inLayout, inMask);
-    swr_alloc_set_opts2(&m_pSwr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, m_pCodecCtx->sample_fmt,
-                        m_pCodecCtx->sample_rate, 0, nullptr);
-    if (!m_pSwr) return 0.0;
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, context->sample_fmt,
+                        context->sample_rate, 0, nullptr);
+    m_swr.reset(swr);
+    if (!m_swr) return 0.0;
     m_swrInChannels = inLayout.nb_channels;
-    m_swrInFormat = m_pCodecCtx->sample_fmt;
+    m_swrInFormat = context->sample_fmt;
 
     const AVRational timeBase = m_pStream->time_base;
     if (m_pStream->start_time != AV_NOPTS_VALUE) m_startOffset = m_pStream->start_time * av_q2d(timeBase);
-    if (swr_init(m_pSwr) != 0) return 0.0;
+    if (swr_init(m_swr.get()) != 0) return 0.0;
     if (timeBase.den <= 0 || timeBase.num <= 0 || m_pStream->duration == AV_NOPTS_VALUE) return 0.0;
     return m_pStream->duration * av_q2d(timeBase);
 }
 
-int AudioDecoder::SendPacket(AVPacket* packet) {
-    if (!m_pCodecCtx || !packet) return -1;
-    int result = avcodec_send_packet(m_pCodecCtx, packet);
-    for (int retry = 0; result == AVERROR(EAGAIN) && retry < kSendRetries; ++retry)
-        result = avcodec_send_packet(m_pCodecCtx, packet);
-    return result;
-}
+int AudioDecoder::SendPacket(AVPacket* packet) { return m_codec.Send(packet); }
 
-int AudioDecoder::Drain() {
-    if (!m_pCodecCtx) return -1;
-    return avcodec_send_packet(m_pCodecCtx, nullptr);
-}
+int AudioDecoder::Drain() { return m_codec.Drain(); }
 
 int AudioDecoder::DecodeFrames() {
-    if (!m_pCodecCtx || m_queuedBytes >= m_capacity || !m_pConvBuf) return -1;
-    if (!m_pLock || !m_pFrame || !m_pSwr || !m_pWaveFormat) return -2;
-    ScopedLock hold(m_pLock);
-    while (avcodec_receive_frame(m_pCodecCtx, m_pFrame) == 0) {
+    if (!m_codec.Context() || m_queuedBytes >= m_capacity || !m_convBuf) return -1;
+    if (!m_frame || !m_swr) return -2;
+    ScopedLock hold(&m_lock);
+    while (m_codec.Receive(m_frame.get()) == 0) {
         const bool queued = QueueFrame();
-        av_frame_unref(m_pFrame);
+        av_frame_unref(m_frame.get());
         if (!queued) break;
     }
     return 0;
@@ -126,87 +105,71 @@ int AudioDecoder::DecodeFrames() {
 
 // Converts the received frame into one queued chunk; false ends the pass.
 bool AudioDecoder::QueueFrame() {
-    const int frameChannels = m_pFrame->ch_layout.nb_channels;
+    const AVFrame* frame = m_frame.get();
+    const int frameChannels = frame->ch_layout.nb_channels;
     if (frameChannels != m_channels) {
         if (ConfigureOutput() < kMinReconfiguredDuration) return false;
         m_channels = frameChannels;
     }
     // The resampler reads as many planes and samples as it was built for; a
     // frame with fewer channels or another sample layout would be over-read.
-    if (!m_pSwr || !m_pConvBuf || frameChannels < m_swrInChannels || m_pFrame->format != m_swrInFormat)
-        return false;
-    uint8_t* out[] = {m_pConvBuf};
-    const int samples = swr_convert(m_pSwr, out, m_pFrame->nb_samples,
-                                    const_cast<const uint8_t**>(m_pFrame->extended_data), m_pFrame->nb_samples);
+    if (!m_swr || !m_convBuf || frameChannels < m_swrInChannels || frame->format != m_swrInFormat) return false;
+    uint8_t* out[] = {m_convBuf.get()};
+    const int samples = swr_convert(m_swr.get(), out, frame->nb_samples,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (samples <= 0) return false;
     const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
     const int bytes = av_samples_get_buffer_size(nullptr, outChannels, samples, AV_SAMPLE_FMT_S16, 1);
 
-    AudioChunk* chunk = new (std::nothrow) AudioChunk;
-    if (!chunk) return false;
-    chunk->Assign(m_pConvBuf, bytes, static_cast<double>(m_pFrame->pts));
     try {
-        m_chunks.push_back(chunk);
+        m_chunks.push_back(AudioChunk{{m_convBuf.get(), m_convBuf.get() + bytes}, 0, static_cast<double>(frame->pts)});
     } catch (const std::bad_alloc&) {
-        delete chunk;
         return false;
     }
     m_queuedBytes += bytes;
     return true;
 }
 
-int AudioDecoder::ReadPcm(uint8_t* dst, int len, std::atomic<double>* clock) {
-    if (!dst || !m_pLock) return -1;
+PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
+    if (!dst) return {-1, std::nullopt};
     // The stream is checked under the lock: the graph thread replaces it.
-    ScopedLock hold(m_pLock);
-    if (!m_pStream) return -1;
-    while (m_pStream && len > 0 && !m_chunks.empty()) {
-        AudioChunk* chunk = m_chunks.front();
-        if (!chunk) break;
-        const int n = chunk->m_size <= len ? chunk->m_size : len;
-        if (chunk->m_pData) std::memcpy(dst, chunk->m_pData, n);
+    ScopedLock hold(&m_lock);
+    if (!m_pStream) return {-1, std::nullopt};
+    std::optional<double> time;
+    const AVRational timeBase = m_pStream->time_base;
+    while (len > 0 && !m_chunks.empty()) {
+        AudioChunk& chunk = m_chunks.front();
+        const int n = static_cast<int>(std::min<size_t>(chunk.Remaining(), static_cast<size_t>(len)));
+        std::memcpy(dst, chunk.Unread(), n);
         dst += n;
         len -= n;
         m_queuedBytes -= n;
-        const AVRational timeBase = m_pStream->time_base;
-        if (chunk->m_pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0 && clock)
-            clock->store(av_q2d(timeBase) * chunk->m_pts - m_startOffset);
-        if (chunk->m_size <= n) {
-            m_chunks.pop_front();
-            delete chunk;
-        } else {
-            chunk->m_size -= n;
-            if (chunk->m_pData) std::memmove(chunk->m_pData, chunk->m_pData + n, chunk->m_size);
-        }
+        if (chunk.pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0)
+            time = av_q2d(timeBase) * chunk.pts - m_startOffset;
+        chunk.readOffset += n;
+        if (chunk.Remaining() == 0) m_chunks.pop_front();
     }
     std::memset(dst, 0, len);
-    return len;
+    return {len, time};
 }
 
 void AudioDecoder::ClearQueue() {
-    while (!m_chunks.empty()) {
-        delete m_chunks.front();
-        m_chunks.pop_front();
-    }
+    m_chunks.clear();
     m_queuedBytes = 0;
 }
 
 void AudioDecoder::Flush() {
-    if (!m_pLock) return;
-    ScopedLock hold(m_pLock);
-    // A context whose open failed has nothing to flush, and libavcodec
-    // crashes when asked to.
-    if (m_pCodecCtx && avcodec_is_open(m_pCodecCtx)) avcodec_flush_buffers(m_pCodecCtx);
+    ScopedLock hold(&m_lock);
+    m_codec.Flush();
     ClearQueue();
 }
 
 void AudioDecoder::Close() {
     Flush();
-    if (!m_pLock) return;
-    ScopedLock hold(m_pLock);
-    avcodec_free_context(&m_pCodecCtx);
-    swr_free(&m_pSwr);
-    av_freep(&m_pConvBuf);
+    ScopedLock hold(&m_lock);
+    m_codec.Close();
+    m_swr.reset();
+    m_convBuf.reset();
     m_pStream = nullptr;
     m_startOffset = 0.0;
     m_streamIndex = -1;
@@ -217,8 +180,11 @@ bool AudioDecoder::HasRoom() { return m_queuedBytes < m_capacity; }
 
 int AudioDecoder::GetStreamIndex() { return m_streamIndex; }
 
-WAVEFORMATEX* AudioDecoder::GetWaveFormat() { return m_pWaveFormat; }
+WAVEFORMATEX* AudioDecoder::GetWaveFormat() { return &m_waveFormat; }
 
-AVCodecID AudioDecoder::GetCodecId() { return m_pCodecCtx ? m_pCodecCtx->codec_id : AV_CODEC_ID_NONE; }
+AVCodecID AudioDecoder::GetCodecId() {
+    const AVCodecContext* context = m_codec.Context();
+    return context ? context->codec_id : AV_CODEC_ID_NONE;
+}
 
 int AudioDecoder::GetQueuedBytes() { return m_queuedBytes; }

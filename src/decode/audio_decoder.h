@@ -4,23 +4,26 @@
 // the feed thread pulls it with ReadPcm.
 //
 // Threads: the graph thread opens, feeds, decodes and flushes; the feed
-// thread calls ReadPcm at any time, across files. m_pLock guards the queue,
+// thread calls ReadPcm at any time, across files. m_lock guards the queue,
 // its byte count, the resampler, the conversion buffer and the stream fields.
 // It is a leaf lock: nothing else is taken while it is held.
 #include <atomic>
 #include <cstdint>
-#include <list>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include <deque>
+#include <optional>
 
 #include "api/media_types.h"
 #include "base/critical_lock.h"
+#include "base/ffmpeg_ptr.h"
 #include "decode/audio_chunk.h"
+#include "decode/codec_core.h"
 
-struct SwrContext;
+// What a pull gave: how many bytes at its end are silence (-1: nothing was
+// written), and the stream time of the last chunk read from, when it had one.
+struct PcmRead {
+    int silentBytes;
+    std::optional<double> time;
+};
 
 class AudioDecoder {
 public:
@@ -36,19 +39,18 @@ public:
     void Close();
     // Drops every queued chunk and the codec's buffered data.
     void Flush();
-    // libavcodec's result of the last attempt (EAGAIN is retried up to 32
-    // times); -1 without a codec context or packet. The packet stays the
-    // caller's.
+    // 0 when the codec took the packet (or holds it for later); -1 without a
+    // codec context or packet; libavcodec's error otherwise. The packet stays
+    // the caller's.
     int SendPacket(AVPacket* packet);
     // Queues every frame the codec has ready. 0 when done; -1 without a codec
     // context, at or above the budget, or without a conversion buffer; -2
     // when the lock, the frame, the resampler or the format record is missing.
     int DecodeFrames();
     // Fills dst with len bytes of queued PCM, zero-filling what the queue
-    // cannot cover, and sets *clock to the start time of the last chunk read
-    // from. The number of silent bytes at the end; -1 (dst untouched) for a
-    // null dst, no lock or no open stream.
-    int ReadPcm(uint8_t* dst, int len, std::atomic<double>* clock);
+    // cannot cover. Silent bytes -1 (dst untouched) for a null dst or no
+    // open stream.
+    PcmRead ReadPcm(uint8_t* dst, int len);
     bool HasRoom();
     int GetStreamIndex();
     // The same record for the decoder's whole life; keeps the last stream's
@@ -68,20 +70,19 @@ private:
     void ClearQueue();
     bool QueueFrame();
 
-    const AVCodec* m_pCodec = nullptr;
+    CodecCore m_codec;
     AVStream* m_pStream = nullptr;
-    AVCodecContext* m_pCodecCtx = nullptr;
-    AVFrame* m_pFrame = nullptr;
-    SwrContext* m_pSwr = nullptr;
-    WAVEFORMATEX* m_pWaveFormat = nullptr;
-    uint8_t* m_pConvBuf = nullptr;
+    ffmpeg::FramePtr m_frame;
+    ffmpeg::SwrContextPtr m_swr;
+    WAVEFORMATEX m_waveFormat{};
+    ffmpeg::BytesPtr m_convBuf;
     std::atomic<int32_t> m_streamIndex{-1};
     int32_t m_capacity = 0;
     uint64_t m_outLayout = AV_CH_LAYOUT_STEREO;
     double m_startOffset = 0.0;
-    CriticalLock* m_pLock = nullptr;
+    CriticalLock m_lock;
     std::atomic<int32_t> m_queuedBytes{0};
-    std::list<AudioChunk*> m_chunks;
+    std::deque<AudioChunk> m_chunks;
     int32_t m_channels = 0;
     // What the resampler was last built to read, so no frame is over-read.
     int32_t m_swrInChannels = 0;

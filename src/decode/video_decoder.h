@@ -3,15 +3,19 @@
 // a time, into a persistent 24-bit bitmap of a chosen size.
 #include <atomic>
 #include <deque>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include <optional>
 
 #include "api/media_types.h"
 #include "base/critical_lock.h"
+#include "base/ffmpeg_ptr.h"
+#include "decode/codec_core.h"
+
+// What a conversion gave: the output frame (always the same one) and the
+// stream time of the frame converted into it, when there was one with a time.
+struct RenderedPicture {
+    AVFrame* picture;
+    std::optional<double> time;
+};
 
 class VideoDecoder {
 public:
@@ -27,13 +31,14 @@ public:
     double Open(AVStream* stream);
     // Back to the empty state: queue, last frame, scaler, codec and pixels go.
     void Reset(bool skipCodecFlush);
-    // Creates the lock, header and output frame if missing; clears the header.
+    // Creates the output frame if missing; clears the header.
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
     // of 16) x height. If that fails the picture becomes an empty 0 x 0 one
     // that converts nothing.
     void SetOutputSize(int width, int height);
-    // libavcodec's result; -1 without an open codec or for a null packet. The
+    // 0 when the codec took the packet (or holds it for later); -1 without an
+    // open codec or for a null packet; libavcodec's error otherwise. The
     // packet stays the caller's.
     int SendPacket(AVPacket* packet);
     // Sends the end-of-stream signal so the codec gives out the frames it
@@ -47,16 +52,53 @@ public:
     // are flushed too unless skipCodecFlush.
     void Flush(bool skipCodecFlush);
     // Converts the oldest queued frame (or, with reuseLast or an empty queue,
-    // the last one again) into the output picture and writes its time in
-    // seconds to *clock when it has one. Always returns the output frame.
-    AVFrame* RenderNextFrame(std::atomic<double>* clock, bool reuseLast);
+    // the last one again) into the output picture.
+    RenderedPicture RenderNextFrame(bool reuseLast);
 
     int GetStreamIndex() { return m_streamIndex; }
     double GetFrameInterval() { return m_frameInterval; }
-    BITMAPINFOHEADER* GetHeader() { return m_pHeader; }
+    BITMAPINFOHEADER* GetHeader() { return &m_header; }
     bool HasRoom();
 
-    // Read and written by the engine directly, from several threads.
+    // Any thread. The source size is what the last frame (or the stream)
+    // stated; the output size what the picture is converted to.
+    int SourceWidth() const { return m_srcWidth; }
+    int SourceHeight() const { return m_srcHeight; }
+    int OutputWidth() const { return m_outWidth; }
+    int OutputHeight() const { return m_outHeight; }
+    // Height first, so whoever sees the new width sees the new height too.
+    void SetSourceSize(int width, int height);
+    // Bounds the queue to two seconds of frames (until the next Reset).
+    void SetLimitQueue(bool limit) { m_bLimitQueue = limit; }
+    bool LimitsQueue() const { return m_bLimitQueue; }
+    bool IsStillImage() const { return m_bStillImage; }
+    int QueuedFrames() const { return m_queuedFrames; }
+    int FramesSinceFlush() const { return m_framesSinceFlush; }
+    // The stream's start time in seconds, subtracted from every frame's.
+    double StartOffset() const { return m_startOffset; }
+    // The frame last converted, kept to convert again; null when none. Other
+    // threads may only test it for null.
+    AVFrame* LastFrame() const { return m_lastFrameView; }
+
+private:
+    ffmpeg::FramePtr PopFrame();
+    void KeepLast(ffmpeg::FramePtr frame);
+    bool NeedsNewScaler(const AVFrame* frame) const;
+    std::optional<double> ConvertFrame(AVFrame* frame);
+    bool BuildPicture(int width, int height);
+    void ReleasePicture();
+
+    CodecCore m_codec;
+    AVStream* m_pStream = nullptr;
+    ffmpeg::SwsContextPtr m_sws;
+    ffmpeg::FramePtr m_outFrame;
+    ffmpeg::BytesPtr m_pixels;
+    ffmpeg::FramePtr m_lastFrame;
+    std::atomic<AVFrame*> m_lastFrameView{nullptr};
+    std::atomic<int> m_streamIndex{-1};
+    int m_srcFormat = AV_PIX_FMT_YUV420P;
+    std::atomic<int> m_fps{30};
+    std::atomic<double> m_frameInterval{33333.0};
     std::atomic<int> m_srcWidth{0};
     std::atomic<int> m_srcHeight{0};
     std::atomic<int> m_outWidth{0};
@@ -66,28 +108,7 @@ public:
     std::atomic<int> m_queuedFrames{0};
     std::atomic<int> m_framesSinceFlush{0};
     std::atomic<double> m_startOffset{0.0};
-    // Written under the lock; other threads may only test it for null.
-    std::atomic<AVFrame*> m_pLastFrame{nullptr};
-
-private:
-    AVFrame* PopFrame(bool reuseLast);
-    bool NeedsNewScaler(const AVFrame* frame) const;
-    void ConvertFrame(AVFrame* frame, std::atomic<double>* clock);
-    bool BuildPicture(int width, int height);
-    void ReleasePicture();
-    void ClearQueue();
-
-    const AVCodec* m_pCodec = nullptr;
-    AVStream* m_pStream = nullptr;
-    AVCodecContext* m_pCodecCtx = nullptr;
-    SwsContext* m_pSws = nullptr;
-    AVFrame* m_pOutFrame = nullptr;
-    uint8_t* m_pPixels = nullptr;
-    std::atomic<int> m_streamIndex{-1};
-    int m_srcFormat = AV_PIX_FMT_YUV420P;
-    std::atomic<int> m_fps{30};
-    std::atomic<double> m_frameInterval{33333.0};
-    BITMAPINFOHEADER* m_pHeader = nullptr;
-    CriticalLock* m_pLock = nullptr;
-    std::deque<AVFrame*> m_frames;
+    BITMAPINFOHEADER m_header{};
+    CriticalLock m_lock;
+    std::deque<ffmpeg::FramePtr> m_frames;
 };

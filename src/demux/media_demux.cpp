@@ -22,54 +22,41 @@ constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
 // input, which is no protocol, still reads.
 constexpr const char* kNoProtocols = "";
 
-struct FormatContextFree {
-    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
-
 }  // namespace
 
-MediaDemux::MediaDemux(MediaDemuxOwner* owner)
-    : m_pOwner(owner),
-      m_pSource(nullptr),
-      m_pPacket(av_packet_alloc()),
-      m_pIoCtx(nullptr),
-      m_pFormatCtx(nullptr),
-      m_pIoBuffer(nullptr) {}
+MediaDemux::MediaDemux(MediaDemuxOwner* owner) : m_pOwner(owner), m_packet(av_packet_alloc()) {}
 
-MediaDemux::~MediaDemux() {
-    Close();
-    av_packet_free(&m_pPacket);
-}
+MediaDemux::~MediaDemux() { Close(); }
 
 int MediaDemux::SetMediaSource(IMediaSource* source) {
     Close();
-    if (!m_pPacket || !source) return -1;
+    if (!m_packet || !source) return -1;
 
-    m_pIoBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!m_pIoBuffer) return -2;
-    m_pIoCtx = avio_alloc_context(m_pIoBuffer, kIoBufferSize, 0, this, IoRead, nullptr, IoSeek);
-    if (!m_pIoCtx) return -3;
+    ffmpeg::BytesPtr buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
+    if (!buffer) return -2;
+    m_io.reset(avio_alloc_context(buffer.get(), kIoBufferSize, 0, this, IoRead, nullptr, IoSeek));
+    if (!m_io) return -3;
+    uint8_t* const ioBuffer = buffer.release();
     m_pSource = source;
 
     // The probe looks at the start of the source read straight into the I/O
     // buffer; libavformat reads it again from byte 0 through the context.
-    const int probed = source->Read(m_pIoBuffer, kProbeSize);
+    const int probed = source->Read(ioBuffer, kProbeSize);
     if (probed <= 0) return -4;
 
     // Kept only once open: a context that never got a format cannot be read,
-    // so it is freed on the spot and m_pFormatCtx stays null.
-    FormatContextPtr context(avformat_alloc_context());
+    // so it is freed on the spot and m_format stays null.
+    ffmpeg::FormatContextPtr context(avformat_alloc_context());
     if (!context) return -5;
-    context->pb = m_pIoCtx;
+    context->pb = m_io.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (av_opt_set(context.get(), "protocol_whitelist", kNoProtocols, 0) < 0) return -5;
     source->Seek(0, 0);
 
-    std::memset(m_pIoBuffer + probed, 0, AVPROBE_PADDING_SIZE);
+    std::memset(ioBuffer + probed, 0, AVPROBE_PADDING_SIZE);
     AVProbeData probe = {};
     probe.filename = "MediaDemux::SetMediaSource";
-    probe.buf = m_pIoBuffer;
+    probe.buf = ioBuffer;
     probe.buf_size = probed;
     const AVInputFormat* format = av_probe_input_format(&probe, 1);
     if (!format) format = av_probe_input_format(&probe, 0);
@@ -79,48 +66,41 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
     // On failure this frees the context itself.
     AVFormatContext* opening = context.release();
     if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -3;
-    m_pFormatCtx = opening;
-    return avformat_find_stream_info(m_pFormatCtx, nullptr);
+    m_format.reset(opening);
+    return avformat_find_stream_info(m_format.get(), nullptr);
 }
 
 void MediaDemux::Close() {
     m_pSource = nullptr;
-    avformat_close_input(&m_pFormatCtx);
-    if (m_pIoCtx) {
-        // The buffer libavformat holds now, which need not be the one we gave.
-        av_freep(&m_pIoCtx->buffer);
-        avio_context_free(&m_pIoCtx);
-    } else {
-        av_free(m_pIoBuffer);
-    }
-    m_pIoBuffer = nullptr;
+    m_format.reset();
+    m_io.reset();
 }
 
 int MediaDemux::GetStreamCount() {
-    return m_pFormatCtx ? static_cast<int>(m_pFormatCtx->nb_streams) : 0;
+    return m_format ? static_cast<int>(m_format->nb_streams) : 0;
 }
 
 AVStream* MediaDemux::GetStream(int index) {
     if (index < 0 || index >= GetStreamCount()) return nullptr;
-    return m_pFormatCtx->streams[index];
+    return m_format->streams[index];
 }
 
 double MediaDemux::GetDuration() {
-    if (!m_pFormatCtx || m_pFormatCtx->duration <= 0) return 0.0;
-    return m_pFormatCtx->duration / 1000000.0;
+    if (!m_format || m_format->duration <= 0) return 0.0;
+    return m_format->duration / 1000000.0;
 }
 
 int MediaDemux::Seek(int64_t microseconds) {
     if (GetDuration() < kMinSeekableDuration) return -1;
-    return av_seek_frame(m_pFormatCtx, -1, microseconds, AVSEEK_FLAG_BACKWARD);
+    return av_seek_frame(m_format.get(), -1, microseconds, AVSEEK_FLAG_BACKWARD);
 }
 
 AVPacket* MediaDemux::ReadPacket() {
-    if (!m_pFormatCtx) return nullptr;
-    if (m_pPacket->buf) av_packet_unref(m_pPacket);
-    const int result = av_read_frame(m_pFormatCtx, m_pPacket);
+    if (!m_format) return nullptr;
+    if (m_packet->buf) av_packet_unref(m_packet.get());
+    const int result = av_read_frame(m_format.get(), m_packet.get());
     if (result == AVERROR_EOF && m_pOwner) m_pOwner->OnDemuxEndOfStream();
-    return result == 0 ? m_pPacket : nullptr;
+    return result == 0 ? m_packet.get() : nullptr;
 }
 
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {

@@ -3,11 +3,8 @@
 // packet through a custom libavformat input.
 #include <cstdint>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "api/media_source.h"
+#include "base/ffmpeg_ptr.h"
 #include "demux/media_demux_owner.h"
 
 class MediaDemux {
@@ -46,24 +43,18 @@ private:
     static int IoRead(void* opaque, uint8_t* buffer, int size);
     static int64_t IoSeek(void* opaque, int64_t offset, int whence);
 
-    // Ownership of the custom input, which libavformat makes easy to get wrong:
-    // - m_pIoBuffer goes to avio_alloc_context, and from then on the context
-    //   owns it in practice: libavformat may free it and put a buffer of its
-    //   own in m_pIoCtx->buffer (when it resizes or rewinds for probing). Only
-    //   m_pIoCtx->buffer is ever freed once the context exists; m_pIoBuffer is
-    //   freed by us only when avio_alloc_context failed.
-    // - AVFMT_FLAG_CUSTOM_IO is set on the format context, so neither
-    //   avformat_close_input nor a failing avformat_open_input frees m_pIoCtx;
-    //   it is always ours to free, with avio_context_free.
-    // - A failing avformat_open_input frees the format context itself (and
-    //   nulls the pointer passed to it), so only a context that opened is
-    //   kept in m_pFormatCtx and closed with avformat_close_input. One that
-    //   failed earlier has no input format, must never reach av_read_frame,
-    //   and is freed at once with avformat_free_context.
+    // Ownership of the custom input (the traps are named in ffmpeg_ptr.h):
+    // - The I/O buffer goes to avio_alloc_context; from then on m_io frees
+    //   whatever buffer the context holds. It is freed here only when
+    //   avio_alloc_context failed.
+    // - AVFMT_FLAG_CUSTOM_IO is set, so closing the input never frees m_io:
+    //   m_format is closed first, then m_io freed (Close keeps that order).
+    // - A context that failed before avformat_open_input succeeded has no
+    //   input format and must never reach av_read_frame, so only an opened
+    //   one is kept in m_format.
     MediaDemuxOwner* m_pOwner;
-    IMediaSource* m_pSource;
-    AVPacket* m_pPacket;
-    AVIOContext* m_pIoCtx;
-    AVFormatContext* m_pFormatCtx;
-    uint8_t* m_pIoBuffer;
+    IMediaSource* m_pSource = nullptr;
+    ffmpeg::PacketPtr m_packet;
+    ffmpeg::IoContextPtr m_io;
+    ffmpeg::InputPtr m_format;
 };

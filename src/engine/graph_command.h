@@ -1,19 +1,30 @@
 #pragma once
 // One request from an interface operation to the graph thread.
 #include <cstdint>
+#include <memory>
+#include <variant>
 
 #include "api/media_graph_callback.h"
 
-enum GraphCommandCode : int {
-    CmdOpen = 0,   // arg: the IMediaSource pointer
-    CmdPlay = 1,
-    CmdPause = 2,
-    CmdSeek = 3,   // arg: whole seconds, 0 or more
-    CmdStop = 4,
+// A source the engine holds one reference of, given back by Release.
+struct ReleaseSource {
+    void operator()(IMediaSource* source) const { source->Release(); }
 };
+using SourceRef = std::unique_ptr<IMediaSource, ReleaseSource>;
+
+struct OpenCommand {
+    SourceRef source;  // an open that never runs gives it back with the command
+};
+struct PlayCommand {};
+struct PauseCommand {};
+struct SeekCommand {
+    int64_t seconds;  // whole seconds, 0 or more
+};
+struct StopCommand {};
+
+using GraphAction = std::variant<OpenCommand, PlayCommand, PauseCommand, SeekCommand, StopCommand>;
 
 struct GraphCommand {
     IMediaGraphCallback* pCallback;  // not owned; only an open reports to it
-    int code;
-    int64_t arg;
+    GraphAction action;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/media_results.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "engine/media_graph.h"
@@ -11,14 +12,25 @@ namespace {
 constexpr int64_t kIdleSleepUs = 100000;
 constexpr int64_t kNoPacketSleepUs = 10000;
 constexpr int64_t kMicrosPerSecond = 1000000;
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 }  // namespace
 
-int MediaGraph::PostCommand(int code, IMediaGraphCallback* callback, int64_t arg) {
-    std::unique_ptr<GraphCommand> command(new (std::nothrow) GraphCommand{callback, code, arg});
+int MediaGraph::PostCommand(IMediaGraphCallback* callback, GraphAction action) {
+    std::unique_ptr<GraphCommand> command(new (std::nothrow) GraphCommand{callback, std::move(action)});
+    return Enqueue(command);
+}
+
+int MediaGraph::Enqueue(std::unique_ptr<GraphCommand>& command) {
     if (!command) return -1;
-    if (!m_pCmdLock) return -1;
-    ScopedLock lock(m_pCmdLock);
+    ScopedLock lock(&m_cmdLock);
     try {
+        // The list's push_back either takes the command or leaves it alone.
         m_cmdQueue.push_back(std::move(command));
     } catch (const std::bad_alloc&) {
         return -1;
@@ -38,43 +50,34 @@ uint32_t MediaGraph::Static_GraphThread(void* engine) {
 }
 
 void MediaGraph::DispatchCommand() {
-    if (!m_pCmdLock) return;
-    std::unique_ptr<GraphCommand> command;
+        std::unique_ptr<GraphCommand> command;
     {
-        ScopedLock lock(m_pCmdLock);
+        ScopedLock lock(&m_cmdLock);
         if (m_cmdQueue.empty()) return;
         command = std::move(m_cmdQueue.front());
         m_cmdQueue.pop_front();
     }
-    switch (command->code) {
-    case CmdOpen:
-        CarryOutOpen(*command);
-        break;
-    case CmdPlay:
-        m_state = Playing;
-        break;
-    case CmdPause:
-        m_state = Paused;
-        break;
-    case CmdSeek:
-        m_state = Seeking;
-        SeekMedia(command->arg);
-        m_state = Playing;
-        break;
-    case CmdStop:
-        m_state = Stopped;
-        break;
-    }
+    IMediaGraphCallback* callback = command->pCallback;
+    std::visit(Overloaded{[&](OpenCommand& open) { CarryOutOpen(callback, std::move(open.source)); },
+                          [&](PlayCommand&) { m_state = Playing; },
+                          [&](PauseCommand&) { m_state = Paused; },
+                          [&](SeekCommand& seek) {
+                              m_state = Seeking;
+                              SeekMedia(seek.seconds);
+                              m_state = Playing;
+                          },
+                          [&](StopCommand&) { m_state = Stopped; }},
+               command->action);
 }
 
-void MediaGraph::CarryOutOpen(const GraphCommand& command) {
-    IMediaSource* source = reinterpret_cast<IMediaSource*>(command.arg);
+void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
+    IMediaSource* source = held.get();
     int result;
     {
         // The decoder is rebuilt under the picture lock, so never while the
         // host holds its picture (see render_thread.cpp).
         ScopedLock picture(&m_pictureLock);
-        if (m_pVideo) m_pVideo->Reset(false);
+        m_video.Reset(false);
         result = OpenMedia(source);
         if (result <= 0) {
             // A failed open may have got far enough to read through the
@@ -83,11 +86,11 @@ void MediaGraph::CarryOutOpen(const GraphCommand& command) {
             CloseMedia();
         }
     }
-    IMediaGraphCallback* callback = command.pCallback;
+    // Opened, the source is the open media's (m_pSource) from here on.
+    if (result > 0) held.release();
     if (callback) callback->OnOpened(source, result);
     IMediaGraphCallback* engineCallback = m_pCallback;
     if (engineCallback && engineCallback != callback) engineCallback->OnOpened(source, result);
-    if (result <= 0 && source) source->Release();
 }
 
 void MediaGraph::PumpStep() {
@@ -100,42 +103,32 @@ void MediaGraph::PumpStep() {
 
 int MediaGraph::OpenMedia(IMediaSource* source) {
     CloseMedia();
-    if (!source || !m_pVideo || !m_pDemux || !m_pCmdLock) return -1;
-    if (m_pDemux->SetMediaSource(source) != 0) return -2;
-    if (m_pDemux->GetStreamCount() <= 0) return -3;
-    m_duration = m_pDemux->GetDuration();
-    m_endTime = m_duration.load();
+    if (!source) return kOpenedEngineFailure;
+    if (m_demux.SetMediaSource(source) != 0) return kOpenedNotMedia;
+    if (m_demux.GetStreamCount() <= 0) return kOpenedNoStreams;
+    m_times.StartMedia(m_demux.GetDuration());
     m_bDrained = false;
-    for (int i = 0; i < m_pDemux->GetStreamCount(); ++i) OpenStream(m_pDemux->GetStream(i));
-    if (m_duration < kTenth && m_endTime < kTenth) return -4;
+    for (int i = 0; i < m_demux.GetStreamCount(); ++i) OpenStream(m_demux.GetStream(i));
+    if (!m_times.HasLength()) return kOpenedNothingToPlay;
     m_pSource = source;
-    if (m_pVideo->GetStreamIndex() == -1) {
-        // Height first: whoever sees the new width sees the new height too.
-        m_pVideo->m_srcHeight = kNoVideoHeight;
-        m_pVideo->m_srcWidth = kNoVideoWidth;
+    if (m_video.GetStreamIndex() == -1) {
+        m_video.SetSourceSize(kNoVideoWidth, kNoVideoHeight);
     }
-    return PostCommand(CmdPlay, nullptr, 0);
+    return PostCommand(nullptr, PlayCommand{});
 }
 
 void MediaGraph::OpenStream(AVStream* stream) {
     AudioRenderer* renderer = m_pAudioRenderer;
-    if (!stream || !stream->codecpar || !m_pVideo || !m_pAudio || !renderer) return;
+    if (!stream || !stream->codecpar || !renderer) return;
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {
-        m_audioClock = 0.0;
-        const double duration = m_pVideo->Open(stream);
-        if (m_duration < duration) {
-            m_duration = duration;
-            m_endTime = duration;
-        }
+        m_times.AddVideoStream(m_video.Open(stream));
         break;
     }
     case AVMEDIA_TYPE_AUDIO:
-        m_endTime = m_pAudio->Open(stream);
-        if (m_duration > m_endTime) m_endTime = m_duration.load();
-        if (m_duration < kTenth && m_endTime > 1.0) m_duration = m_endTime.load();
-        renderer->Start(m_pAudio->GetWaveFormat());
-        if (m_pAudio->GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_pVideo->m_bLimitQueue = true;
+        m_times.AddAudioStream(m_audio.Open(stream));
+        renderer->Start(m_audio.GetWaveFormat());
+        if (m_audio.GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_video.SetLimitQueue(true);
         break;
     default:
         break;
@@ -144,64 +137,56 @@ void MediaGraph::OpenStream(AVStream* stream) {
 
 void MediaGraph::CloseMedia() {
     m_state = Stopped;
-    if (!m_pDemux || !m_pVideo || !m_pAudio || !m_pCmdLock) return;
-    ScopedLock picture(&m_pictureLock);
-    ScopedLock lock(m_pCmdLock);
-    m_pVideo->Reset(false);
-    m_pAudio->Close();
-    m_pDemux->Close();
+        ScopedLock picture(&m_pictureLock);
+    ScopedLock lock(&m_cmdLock);
+    m_video.Reset(false);
+    m_audio.Close();
+    m_demux.Close();
     if (m_pSource) m_pSource->Release();
     m_pSource = nullptr;
     m_lastWidth = 0;
     m_bMute = false;
-    m_duration = 0.0;
-    m_endTime = 0.0;
-    m_videoClock = 0.0;
-    m_audioClock = 0.0;
+    m_times.Clear();
 }
 
 void MediaGraph::SeekMedia(int64_t seconds) {
-    if (!m_pVideo || !m_pAudio || !m_pDemux) return;
-    m_pVideo->Flush(false);
-    m_pAudio->Flush();
+        m_video.Flush(false);
+    m_audio.Flush();
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
     m_bDrained = false;
-    double offset = HasVideo() ? m_pVideo->m_startOffset.load() : 0.0;
-    if (m_duration < offset) offset = 0.0;
+    double offset = HasVideo() ? m_video.StartOffset() : 0.0;
+    if (m_times.Duration() < offset) offset = 0.0;
     const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
-    m_videoClock = static_cast<double>(target);
-    if (m_audioClock > kTenth && m_pAudio->GetStreamIndex() != -1) m_audioClock = static_cast<double>(target);
-    if (target < kTenth) m_audioClock = static_cast<double>(target);
-    m_pDemux->Seek(target * kMicrosPerSecond);
+    m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
+    m_demux.Seek(target * kMicrosPerSecond);
 }
 
 void MediaGraph::PlayStep() {
-    if (!m_pVideo || !m_pAudio) return;
-    AudioRenderer* renderer = m_pAudioRenderer;
-    if (GetState() == Playing && m_pAudio->GetStreamIndex() != -1 && renderer && renderer->IsActive())
-        m_pAudio->DecodeFrames();
-    if (m_pVideo->GetStreamIndex() != -1 && m_videoClock <= m_duration) m_pVideo->ReceiveFrame();
+        AudioRenderer* renderer = m_pAudioRenderer;
+    if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
+        m_audio.DecodeFrames();
+    if (m_video.GetStreamIndex() != -1 && m_times.VideoTime() <= m_times.Duration()) m_video.ReceiveFrame();
     if (!ReadAndDispatch()) SleepMicros(kNoPacketSleepUs);
 }
 
 bool MediaGraph::ReadAndDispatch() {
-    if (!m_pVideo || !m_pAudio || !m_pDemux || m_state != Playing) return false;
-    const int video = m_pVideo->GetStreamIndex();
-    const int audio = m_pAudio->GetStreamIndex();
+    if (m_state != Playing) return false;
+    const int video = m_video.GetStreamIndex();
+    const int audio = m_audio.GetStreamIndex();
     if (video == -1 && audio == -1) return false;
-    if (video != -1 && !m_pVideo->HasRoom()) return false;
-    if (audio != -1 && !m_pAudio->HasRoom()) return false;
-    AVPacket* packet = m_pDemux->ReadPacket();
+    if (video != -1 && !m_video.HasRoom()) return false;
+    if (audio != -1 && !m_audio.HasRoom()) return false;
+    AVPacket* packet = m_demux.ReadPacket();
     if (!packet) {
         DrainDecoders();
         return false;
     }
     AudioRenderer* renderer = m_pAudioRenderer;
     if (packet->stream_index == video)
-        m_pVideo->SendPacket(packet);
+        m_video.SendPacket(packet);
     else if (packet->stream_index == audio && GetState() == Playing && renderer && renderer->IsActive())
-        m_pAudio->SendPacket(packet);
+        m_audio.SendPacket(packet);
     return true;
 }
 
@@ -210,18 +195,19 @@ bool MediaGraph::ReadAndDispatch() {
 void MediaGraph::DrainDecoders() {
     if (m_bDrained) return;
     m_bDrained = true;
-    if (m_pVideo->GetStreamIndex() != -1) m_pVideo->Drain();
-    if (m_pAudio->GetStreamIndex() != -1) m_pAudio->Drain();
+    if (m_video.GetStreamIndex() != -1) m_video.Drain();
+    if (m_audio.GetStreamIndex() != -1) m_audio.Drain();
 }
 
 int MediaGraph::ReadAudio(uint8_t* buf, int len) {
     if (!buf || len <= 0) return -1;
-    AudioDecoder* audio = m_pAudio;
-    if (m_state != Playing || !audio) {
+    if (m_state != Playing) {
         std::memset(buf, 0, static_cast<size_t>(len));
         return 0;
     }
-    const int result = audio->ReadPcm(buf, len, &m_audioClock);
+    const PcmRead read = m_audio.ReadPcm(buf, len);
+    if (read.time) m_times.SetFromSound(*read.time);
+    const int result = read.silentBytes;
     // No stream open (a file without sound after one with it): silence, not
     // whatever the buffer region held before.
     if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "api/media_results.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "source/real_file_source.h"
 
-MediaGraph::MediaGraph() : m_clock(SystemClock()) {
-    m_pCmdLock = new (std::nothrow) CriticalLock;
-    m_pVideo = new (std::nothrow) VideoDecoder;
-    m_pAudio = new (std::nothrow) AudioDecoder;
-    m_pDemux = new (std::nothrow) MediaDemux(this);
-}
+MediaGraph::MediaGraph() : m_clock(SystemClock()) {}
 
 MediaGraph::~MediaGraph() {
     // The sound output goes first: its feed thread reads the audio decoder.
@@ -21,18 +17,7 @@ MediaGraph::~MediaGraph() {
     // always given back through its own Release, never deleted here.
     if (m_pSource) m_pSource->Release();
     m_pSource = nullptr;
-    delete m_pDemux;
-    m_pDemux = nullptr;
-    delete m_pVideo;
-    m_pVideo = nullptr;
-    delete m_pAudio;
-    m_pAudio = nullptr;
-    delete m_pCmdLock;
-    m_pCmdLock = nullptr;
-    // Commands that never ran are dropped, but an open's source was already
-    // the engine's, so it goes back.
-    for (const auto& command : m_cmdQueue)
-        if (command->code == CmdOpen) reinterpret_cast<IMediaSource*>(command->arg)->Release();
+    // Commands that never ran go; an open's gives its source back.
     m_cmdQueue.clear();
 }
 
@@ -44,12 +29,12 @@ void MediaGraph::Init(IMediaGraphCallback* callback) {
 }
 
 int MediaGraph::OpenFile(const char* path) {
-    if (!path) return -1;
+    if (!path) return kOpenFileNoPath;
     RealFileSource* source = new (std::nothrow) RealFileSource;
-    if (!source) return -2;
+    if (!source) return kOpenFileNoMemory;
     if (source->Open(path, static_cast<int>(std::strlen(path))) < 0) {
         source->Release();
-        return -3;
+        return kOpenFileCannotOpen;
     }
     const int result = OpenSource(source, m_pCallback);
     // Not queued, so still ours to give back.
@@ -59,11 +44,18 @@ int MediaGraph::OpenFile(const char* path) {
 
 int MediaGraph::OpenSource(IMediaSource* source, IMediaGraphCallback* callback) {
     if (!source) return -1;
-    return PostCommand(CmdOpen, callback, reinterpret_cast<int64_t>(source));
+    std::unique_ptr<GraphCommand> command(new (std::nothrow) GraphCommand{callback, OpenCommand{}});
+    if (!command) return -1;
+    SourceRef& held = std::get<OpenCommand>(command->action).source;
+    held.reset(source);
+    const int result = Enqueue(command);
+    // Not queued: the source stays the caller's.
+    if (result < 0) held.release();
+    return result;
 }
 
 void MediaGraph::Close(int cookie) {
-    PostCommand(CmdStop, nullptr, 0);
+    PostCommand(nullptr, StopCommand{});
     IMediaGraphCallback* callback = m_pCallback;
     if (callback && cookie != 0) callback->OnClosed(cookie);
 }
@@ -71,22 +63,22 @@ void MediaGraph::Close(int cookie) {
 GraphState MediaGraph::GetState() { return m_state; }
 
 void MediaGraph::GetTimes(double* position, double* duration) {
-    if (position) *position = m_audioClock;
-    if (duration) *duration = m_duration;
+    if (position) *position = m_times.Position();
+    if (duration) *duration = m_times.Duration();
 }
 
-int MediaGraph::Play() { return PostCommand(CmdPlay, m_pCallback, 0); }
+int MediaGraph::Play() { return PostCommand(m_pCallback, PlayCommand{}); }
 
-int MediaGraph::Pause() { return PostCommand(CmdPause, m_pCallback, 0); }
+int MediaGraph::Pause() { return PostCommand(m_pCallback, PauseCommand{}); }
 
-int MediaGraph::Stop() { return PostCommand(CmdStop, m_pCallback, 0); }
+int MediaGraph::Stop() { return PostCommand(m_pCallback, StopCommand{}); }
 
 int MediaGraph::Seek(double seconds) {
     // Written so that NaN counts as below the minimum too; the upper bound
     // keeps the whole seconds and their microseconds inside 64 bits.
     if (!(seconds >= kSeekMinimum)) seconds = 0.0;
     if (seconds > kSeekMaximum) seconds = kSeekMaximum;
-    return PostCommand(CmdSeek, m_pCallback, static_cast<int64_t>(seconds));
+    return PostCommand(m_pCallback, SeekCommand{static_cast<int64_t>(seconds)});
 }
 
 void MediaGraph::SetVolume(int volume, bool* mute) {
@@ -102,8 +94,8 @@ void MediaGraph::GetVolume(int* volume) {
 }
 
 bool MediaGraph::HasVideo() {
-    if (!m_pVideo || m_pVideo->GetStreamIndex() == -1) return false;
-    return m_duration > kTenth || m_pVideo->m_queuedFrames != 0;
+    if (m_video.GetStreamIndex() == -1) return false;
+    return m_times.Duration() > kTenth || m_video.QueuedFrames() != 0;
 }
 
 bool MediaGraph::IsRunning() { return !m_bQuit; }
@@ -121,9 +113,8 @@ void MediaGraph::Release() {
 }
 
 int MediaGraph::GetMediaType() {
-    if (!m_pVideo || !m_pAudio) return 0;
-    const bool video = m_pVideo->GetStreamIndex() != -1 && !m_pVideo->m_bStillImage;
-    const bool audio = m_pAudio->GetStreamIndex() != -1;
+        const bool video = m_video.GetStreamIndex() != -1 && !m_video.IsStillImage();
+    const bool audio = m_audio.GetStreamIndex() != -1;
     return (video ? 1 : 0) | (audio ? 2 : 0);
 }
 

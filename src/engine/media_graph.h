@@ -6,7 +6,7 @@
 // through ReadAudio.
 //
 // Locks, always taken in this order and never the other way round:
-//   m_pictureLock -> m_pCmdLock -> the decoders' own locks.
+//   m_pictureLock -> m_cmdLock -> the decoders' own locks.
 // m_pictureLock keeps the picture that the host holds in OnVideoFrame alive
 // (see render_thread.cpp); host operations never take it.
 #include <atomic>
@@ -25,6 +25,7 @@
 #include "demux/media_demux_owner.h"
 #include "engine/engine_clock.h"
 #include "engine/graph_command.h"
+#include "engine/playback_clock.h"
 
 struct AVStream;
 
@@ -64,10 +65,13 @@ private:
     using CommandQueue = std::list<std::unique_ptr<GraphCommand>>;
 
     // Command queue and graph thread.
-    int PostCommand(int code, IMediaGraphCallback* callback, int64_t arg);
+    int PostCommand(IMediaGraphCallback* callback, GraphAction action);
+    // Queues command and takes it; a command that could not be queued stays
+    // the caller's. The queue's length, or -1.
+    int Enqueue(std::unique_ptr<GraphCommand>& command);
     static uint32_t Static_GraphThread(void* engine);
     void DispatchCommand();
-    void CarryOutOpen(const GraphCommand& command);
+    void CarryOutOpen(IMediaGraphCallback* callback, SourceRef source);
     void PumpStep();
     int OpenMedia(IMediaSource* source);
     void OpenStream(AVStream* stream);
@@ -93,18 +97,15 @@ private:
     OwnedThread m_renderThread;
     // Atomic because a later Init may create it while the graph thread runs.
     std::atomic<AudioRenderer*> m_pAudioRenderer{nullptr};
-    CriticalLock* m_pCmdLock = nullptr;
+    CriticalLock m_cmdLock;
     CommandQueue m_cmdQueue;
     std::atomic<IMediaGraphCallback*> m_pCallback{nullptr};
-    MediaDemux* m_pDemux = nullptr;
-    VideoDecoder* m_pVideo = nullptr;
-    AudioDecoder* m_pAudio = nullptr;
+    VideoDecoder m_video;
+    AudioDecoder m_audio;
+    MediaDemux m_demux{this};
     IMediaSource* m_pSource = nullptr;
     std::atomic<GraphState> m_state{Stopped};
-    std::atomic<double> m_duration{0.0};
-    std::atomic<double> m_endTime{0.0};
-    std::atomic<double> m_audioClock{0.0};
-    std::atomic<double> m_videoClock{0.0};
+    PlaybackClock m_times;
     int m_lastWidth = 0;  // under m_pCmdLock
     std::atomic<bool> m_bQuit{false};
     std::atomic<bool> m_bMute{false};

@@ -19,7 +19,7 @@ int MediaGraph::VideoRenderThread() {
     while (IsRunning()) {
         IMediaGraphCallback* callback = m_pCallback;
         bool reuse = true;
-        if (!m_pVideo || !m_pAudio || !callback || m_endTime < kTenth || !RenderStep(callback, &reuse)) {
+        if (!callback || !m_times.HasEnd() || !RenderStep(callback, &reuse)) {
             SleepMicros(kIdleStepUs);
             continue;
         }
@@ -42,26 +42,27 @@ int MediaGraph::VideoRenderThread() {
 bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
     ScopedLock picture(&m_pictureLock);
     // The media may have been closed while this thread waited for the lock.
-    if (m_endTime < kTenth) return false;
+    if (!m_times.HasEnd()) return false;
     UpdateRenderState(callback);
     const GraphState state = m_state;
     *reuse = !((state == Playing || state == Seeking) && HasVideo());
-    AVFrame* frame = m_pVideo->RenderNextFrame(&m_videoClock, *reuse);
-    BITMAPINFOHEADER* header = m_pVideo->GetHeader();
+    const RenderedPicture rendered = m_video.RenderNextFrame(*reuse);
+    if (rendered.time) m_times.SetFromPicture(*rendered.time);
+    AVFrame* frame = rendered.picture;
+    BITMAPINFOHEADER* header = m_video.GetHeader();
     if (!frame || !header) return false;
-    const double audioClock = m_audioClock;
-    const double position = audioClock != 0.0 ? audioClock : m_videoClock.load();
-    callback->OnPosition(position, m_endTime);
-    uint8_t* pixels = m_pVideo->m_pLastFrame ? frame->data[0] : nullptr;
+    const double position = m_times.ShownPosition();
+    callback->OnPosition(position, m_times.EndTime());
+    uint8_t* pixels = m_video.LastFrame() ? frame->data[0] : nullptr;
     callback->OnVideoFrame(HasVideo() ? header : nullptr, pixels, static_cast<int>(header->biSizeImage), position);
     return true;
 }
 
 void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
-    ScopedLock lock(m_pCmdLock);
+    ScopedLock lock(&m_cmdLock);
     // Width before height: the graph thread writes them the other way round.
-    int width = m_pVideo->m_srcWidth;
-    int height = m_pVideo->m_srcHeight;
+    int width = m_video.SourceWidth();
+    int height = m_video.SourceHeight();
     if (width != 0 && width != m_lastWidth) {
         m_lastWidth = width;
         callback->OnVideoSize(width, height);
@@ -69,30 +70,24 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
     if (AtEnd()) {
         GraphState playing = Playing;
         if (m_state.compare_exchange_strong(playing, Stopped)) {
-            m_audioClock = m_endTime.load();
-            m_videoClock = m_duration.load();
+            m_times.Finish();
         }
         return;
     }
-    width = m_pVideo->m_outWidth;
-    height = m_pVideo->m_outHeight;
-    if (width != 0 && callback->GetTargetSize(&width, &height)) m_pVideo->SetOutputSize(width, height);
+    width = m_video.OutputWidth();
+    height = m_video.OutputHeight();
+    if (width != 0 && callback->GetTargetSize(&width, &height)) m_video.SetOutputSize(width, height);
 }
 
 // The sound half also waits for the decoded PCM to be played out, so the end
 // of a sound is not cut off while its last tenth of a second is queued.
 bool MediaGraph::AtEnd() {
-    const double duration = m_duration;
-    const double endTime = m_endTime;
-    const bool videoAtEnd = duration > 1.0 && duration - m_videoClock <= kTenth;
-    const bool audioAtEnd = endTime - m_audioClock <= kTenth && m_pAudio->GetQueuedBytes() == 0;
-    return videoAtEnd || audioAtEnd;
+    return m_times.AtEnd([this] { return m_audio.GetQueuedBytes() != 0; });
 }
 
 void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
-    if (!m_pVideo || !m_pAudio || !m_pDemux) return;
-    const FramePacing in{m_pVideo->GetFrameInterval(), reuse,          m_state,
-                         HasVideo(),                   m_audioClock,   m_videoClock,
-                         m_pVideo->m_framesSinceFlush};
+        const FramePacing in{m_video.GetFrameInterval(), reuse,          m_state,
+                         HasVideo(),                   m_times.AudioTime(), m_times.VideoTime(),
+                         m_video.FramesSinceFlush()};
     ::PaceFrame(in, lastTick, m_clock);
 }

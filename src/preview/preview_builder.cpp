@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "api/media_results.h"
 #include "decode/video_decoder.h"
 #include "demux/media_demux.h"
 #include "preview/preview_buffer.h"
@@ -44,12 +45,12 @@ PreviewBuilder::PreviewBuilder() : m_fitRect{} {
 }
 
 int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
-    if (!source || !data || !size || !g_pPreviewBuffer) return -1;
+    if (!source || !data || !size || !g_pPreviewBuffer) return kPreviewNoInput;
     MediaDemux demux(nullptr);
-    if (demux.SetMediaSource(source) != 0) return -2;
-    if (demux.GetStreamCount() <= 0) return -3;
+    if (demux.SetMediaSource(source) != 0) return kPreviewNotMedia;
+    if (demux.GetStreamCount() <= 0) return kPreviewNoStreams;
     AVStream* stream = FirstVideoStream(demux);
-    if (!stream) return -4;
+    if (!stream) return kPreviewNoVideo;
 
     // Made after the demultiplexer, so it goes first on every return.
     VideoDecoder decoder;
@@ -61,8 +62,8 @@ int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
 
     FitRect(stream->codecpar->width, stream->codecpar->height, kWidth, kHeight);
     decoder.SetOutputSize(m_fitRect.right - m_fitRect.left, m_fitRect.bottom - m_fitRect.top);
-    if (!DecodeOnePicture(demux, decoder, streamIndex)) return -5;
-    return Compose(&decoder, data, size) == 0 ? 0 : -6;
+    if (!DecodeOnePicture(demux, decoder, streamIndex)) return kPreviewNoPicture;
+    return Compose(&decoder, data, size) == 0 ? kPreviewOk : kPreviewComposeFailed;
 }
 
 void PreviewBuilder::FitRect(int srcW, int srcH, int boxW, int boxH) {

@@ -1,5 +1,4 @@
 // The BMP image: headers, then the picture drawn into the fitted rectangle.
-#include <atomic>
 #include <cstring>
 
 #include "decode/video_decoder.h"
@@ -19,8 +18,7 @@ platform::DibHeader DibOf(const BITMAPINFOHEADER& h) {
 
 int PreviewBuilder::Compose(VideoDecoder* decoder, uint8_t** data, int* size) {
     if (!decoder) return -1;
-    std::atomic<double> clock{0.0};
-    AVFrame* picture = decoder->RenderNextFrame(&clock, false);
+    AVFrame* picture = decoder->RenderNextFrame(false).picture;
     if (!picture || !picture->data[0] || !g_pPreviewBuffer) return -2;
 
     // Built aligned here and copied: in the buffer the info header starts at

@@ -136,14 +136,14 @@ TEST(AudioDecoderReadPcm, PullEndingInTheSecondChunkKeepsItsRestAtTheFront) {
     const int len = first + second / 2;
     std::vector<uint8_t> out(len + second, 0xAA);
     std::atomic<double> clock{-1.0};
-    EXPECT_EQ(d.decoder.ReadPcm(out.data(), len, &clock), 0);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), len, &clock), 0);
     EXPECT_DOUBLE_EQ(clock.load(), pts2 * av_q2d(tb));
     EXPECT_EQ(d.decoder.GetQueuedBytes(), first + second - len);
 
     // The rest of the second chunk comes next, still at its own time.
     clock = -1.0;
     const int rest = first + second - len;
-    EXPECT_EQ(d.decoder.ReadPcm(out.data() + len, rest, &clock), 0);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data() + len, rest, &clock), 0);
     EXPECT_DOUBLE_EQ(clock.load(), pts2 * av_q2d(tb));
     EXPECT_EQ(d.decoder.GetQueuedBytes(), 0);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + first + second, expected.begin()));
@@ -154,10 +154,10 @@ TEST(AudioDecoderReadPcm, EmptyQueueGivesSilenceAndLeavesTheClock) {
     ASSERT_TRUE(d.media.ok());
     std::vector<uint8_t> out(1000, 0xAA);
     std::atomic<double> clock{12.5};
-    EXPECT_EQ(d.decoder.ReadPcm(out.data(), 1000, &clock), 1000);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), 1000, &clock), 1000);
     EXPECT_EQ(clock.load(), 12.5);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), 1000);
-    EXPECT_EQ(d.decoder.ReadPcm(out.data(), 0, &clock), 0);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), 0, &clock), 0);
 }
 
 TEST(AudioDecoderReadPcm, ShortQueueIsPaddedWithSilenceAtTheEnd) {
@@ -167,7 +167,7 @@ TEST(AudioDecoderReadPcm, ShortQueueIsPaddedWithSilenceAtTheEnd) {
     ASSERT_GT(queued, 0);
     std::vector<uint8_t> out(queued + 100, 0xAA);
     std::atomic<double> clock{-1.0};
-    EXPECT_EQ(d.decoder.ReadPcm(out.data(), queued + 100, &clock), 100);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), queued + 100, &clock), 100);
     EXPECT_EQ(std::count(out.begin() + queued, out.end(), 0), 100);
     EXPECT_EQ(clock.load(), 0.0);
 }
@@ -187,11 +187,11 @@ TEST(AudioDecoderReadPcm, ChunkWithoutTimestampIsPlayedButLeavesTheClock) {
 
     std::vector<uint8_t> out(first);
     std::atomic<double> clock{-1.0};
-    ASSERT_EQ(d.decoder.ReadPcm(out.data(), first, &clock), 0);
+    ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), first, &clock), 0);
     ASSERT_EQ(clock.load(), 0.0);
     clock = 7.0;
     out.assign(second, 0);
-    EXPECT_EQ(d.decoder.ReadPcm(out.data(), second, &clock), 0);
+    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), second, &clock), 0);
     EXPECT_EQ(clock.load(), 7.0);
     EXPECT_NE(std::count(out.begin(), out.end(), 0), second);
 }
@@ -219,7 +219,7 @@ TEST(AudioDecoder, BudgetStopsDecodingWithoutTouchingTheCodec) {
 
     std::vector<uint8_t> out(full);
     std::atomic<double> clock{0.0};
-    ASSERT_EQ(d.decoder.ReadPcm(out.data(), full, &clock), 0);
+    ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), full, &clock), 0);
     EXPECT_TRUE(d.decoder.HasRoom());
     EXPECT_EQ(d.decoder.DecodeFrames(), 0);
     EXPECT_GT(d.decoder.GetQueuedBytes(), 0);
@@ -260,9 +260,9 @@ TEST(AudioDecoder, WithoutAStreamEveryCallFails) {
     PacketHolder holder;
     EXPECT_EQ(decoder.Open(nullptr), 0.0);
     EXPECT_EQ(decoder.GetStreamIndex(), -1);
-    EXPECT_EQ(decoder.ReadPcm(out.data(), 16, &clock), -1);
+    EXPECT_EQ(ReadPcmInto(decoder, out.data(), 16, &clock), -1);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 16);
-    EXPECT_EQ(decoder.ReadPcm(nullptr, 16, &clock), -1);
+    EXPECT_EQ(ReadPcmInto(decoder, nullptr, 16, &clock), -1);
     EXPECT_EQ(clock.load(), 3.0);
     EXPECT_EQ(decoder.SendPacket(holder.packet), -1);
     EXPECT_EQ(decoder.DecodeFrames(), -1);
@@ -283,7 +283,7 @@ TEST(AudioDecoder, StreamWithoutDecoderStaysRecordedAndPlaysSilence) {
     EXPECT_EQ(decoder.DecodeFrames(), -1);
     std::vector<uint8_t> out(64, 0xAA);
     std::atomic<double> clock{0.0};
-    EXPECT_EQ(decoder.ReadPcm(out.data(), 64, &clock), 64);
+    EXPECT_EQ(ReadPcmInto(decoder, out.data(), 64, &clock), 64);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), 64);
 }
 
@@ -299,6 +299,31 @@ TEST(AudioDecoder, SendPacketReportsEagainWhileAFrameWaits) {
     for (int sent = 0; sent < 4 && result == 0; ++sent) result = d.decoder.SendPacket(holder.packet);
     EXPECT_EQ(result, AVERROR(EAGAIN));
     EXPECT_EQ(d.decoder.SendPacket(nullptr), -1);
+}
+
+TEST(AudioDecoder, PacketRefusedForNowIsHeldAndDecodedAfterTheWaitingFrame) {
+    OpenedDecoder d("audio_mono_44k.wav");
+    ASSERT_TRUE(d.media.ok());
+    // The PCM codec takes two packets before it wants a frame taken out; the
+    // third is held for it, and only a fourth is refused.
+    PacketHolder holder;
+    int taken = 0;
+    int takenBytes = 0;
+    int result = 0;
+    while (result == 0 && taken < 8 && d.media.NextPacket(holder.packet)) {
+        result = d.decoder.SendPacket(holder.packet);
+        if (result == 0) {
+            ++taken;
+            takenBytes += holder.packet->size;
+        }
+        av_packet_unref(holder.packet);
+    }
+    EXPECT_EQ(result, AVERROR(EAGAIN));
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(d.decoder.DecodeFrames(), 0);
+    // Mono 16-bit PCM decodes to the packets' own bytes: every packet taken
+    // arrived, the held one too.
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), takenBytes);
 }
 
 TEST(AudioDecoder, FlushEmptiesTheQueueAndDrainedCodecTakesPacketsAgain) {
@@ -343,7 +368,7 @@ TEST(AudioDecoder, ClockCountsFromTheStreamStart) {
     while (queued == 0) ASSERT_GE(queued = DecodeOnePacket(d), 0);
     std::vector<uint8_t> out(queued);
     std::atomic<double> clock{-1.0};
-    ASSERT_EQ(d.decoder.ReadPcm(out.data(), queued, &clock), 0);
+    ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), queued, &clock), 0);
     EXPECT_NEAR(clock.load(), 0.0, 1e-9);
 }
 

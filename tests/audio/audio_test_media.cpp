@@ -27,6 +27,12 @@ bool OpenedMedia::NextPacket(AVPacket* packet) {
     return false;
 }
 
+int ReadPcmInto(AudioDecoder& decoder, uint8_t* dst, int len, std::atomic<double>* clock) {
+    const PcmRead read = decoder.ReadPcm(dst, len);
+    if (read.time) *clock = *read.time;
+    return read.silentBytes;
+}
+
 std::vector<uint8_t> DecodeAll(AudioDecoder& decoder, OpenedMedia& media, const std::vector<int>& pulls) {
     std::vector<uint8_t> pcm;
     std::atomic<double> clock{0.0};
@@ -36,7 +42,7 @@ std::vector<uint8_t> DecodeAll(AudioDecoder& decoder, OpenedMedia& media, const 
             const int n = std::min(queued, pulls[next++ % pulls.size()]);
             const size_t at = pcm.size();
             pcm.resize(at + n);
-            if (decoder.ReadPcm(pcm.data() + at, n, &clock) != 0) pcm.resize(at);
+            if (ReadPcmInto(decoder, pcm.data() + at, n, &clock) != 0) pcm.resize(at);
         }
     };
     PacketHolder holder;

@@ -1,6 +1,7 @@
 #pragma once
 // Test-side helpers: a generated file opened with libavformat directly, a
 // whole-stream decode through AudioDecoder, and tone measurements.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct PacketHolder {
     ~PacketHolder() { av_packet_free(&packet); }
     AVPacket* packet;
 };
+
+// ReadPcm, the time of the last chunk read from (when it has one) stored in
+// *clock. The silent bytes at the end, -1 when nothing was written.
+int ReadPcmInto(AudioDecoder& decoder, uint8_t* dst, int len, std::atomic<double>* clock);
 
 // Sends every packet, decodes and pulls everything queued, in pulls of the
 // given sizes (cycled; each no larger than what is queued). The PCM bytes.

@@ -23,6 +23,7 @@
 #include "audio_out/audio_renderer.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 // libpulse synchronises its threads in ways the sanitizers cannot see and
 // keeps a few blocks to the end of the process; only its own code is excused.
@@ -86,14 +87,7 @@ std::optional<std::string> Output(std::vector<std::string> args, const std::stri
 }
 
 // Polls until check holds, for at most ten seconds.
-template <typename Check>
-bool Eventually(Check check) {
-    for (int i = 0; i < 200; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+bool Eventually(const std::function<bool()>& check) { return WaitUntil(check, std::chrono::seconds(10)); }
 
 // Points libpulse at a private runtime directory for the test's life.
 class PulseEnv {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ TEST(OwnedThread, ThreadStillRunningPastTimeoutLeavesTheOwnerEmpty) {
     EXPECT_GE(waited, std::chrono::milliseconds(190));
     EXPECT_FALSE(gate->finished.load());
     gate->release = true;
-    for (int i = 0; i < 5000 && !gate->finished; ++i) platform::SleepMs(1);
-    EXPECT_TRUE(gate->finished.load()) << "a thread whose handle was closed must still run to its end";
+    EXPECT_TRUE(WaitUntil([&] { return gate->finished.load(); }, std::chrono::seconds(5))) << "a thread whose handle was closed must still run to its end";
 }
 
 TEST(OwnedThread, EndedThreadIsJoinedAndCleared) {

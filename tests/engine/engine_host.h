@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
 #include "support/file_bytes.h"
 #include "torvane_media_graph.h"
 
@@ -91,6 +92,6 @@ private:
 bool WaitForState(IMediaGraph* graph, GraphState state, std::chrono::milliseconds timeout = kWait);
 // Polls GetTimes until the position is past seconds; false after timeout.
 bool WaitForPosition(IMediaGraph* graph, double seconds, std::chrono::milliseconds timeout = kWait);
-// Polls pred until it holds; false after timeout.
+// support/wait.h's wait, with the engine tests' usual bound.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kWait);
 

@@ -15,9 +15,9 @@ TEST(EngineOpen, NullArgumentsAndAMissingFileAreRefusedWithoutNotice) {
     RecordingCallback host;
     Engine engine;
     engine->Init(&host);
-    EXPECT_EQ(engine->OpenFile(nullptr), -1);
+    EXPECT_EQ(engine->OpenFile(nullptr), kOpenFileNoPath);
     EXPECT_EQ(engine->OpenSource(nullptr, &host), -1);
-    EXPECT_EQ(engine->OpenFile(MediaPath("no_such_file.mp4").c_str()), -3);
+    EXPECT_EQ(engine->OpenFile(MediaPath("no_such_file.mp4").c_str()), kOpenFileCannotOpen);
     // Commands run in order, so an open posted by either call would report
     // before this one.
     EXPECT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);

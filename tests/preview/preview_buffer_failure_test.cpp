@@ -47,9 +47,9 @@ TEST(PreviewBuffer, FailedAllocationGivesMinusOneUntilItSucceeds) {
     int size = -77;
 
     g_refuseBuffer = true;
-    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), &data, &size), -1);
+    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), &data, &size), kPreviewNoInput);
     MemorySource source(video);
-    EXPECT_EQ(GatherPreviewBmpData(&source, &data, &size), -1);
+    EXPECT_EQ(GatherPreviewBmpData(&source, &data, &size), kPreviewNoInput);
     EXPECT_EQ(g_refused, 2) << "each call tries to allocate it";
     EXPECT_EQ(data, reinterpret_cast<uint8_t*>(0x1));
     EXPECT_EQ(size, -77);

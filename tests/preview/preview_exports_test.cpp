@@ -135,14 +135,14 @@ TEST_F(PreviewResults, PathsThatNameNoFile) {
 TEST_F(PreviewResults, MissingArgumentsAreRefused) {
     uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
     int size = -77;
-    EXPECT_EQ(GatherPreviewBmpData(nullptr, &data, &size), -1);
+    EXPECT_EQ(GatherPreviewBmpData(nullptr, &data, &size), kPreviewNoInput);
     ExpectUntouched(data, size);
     const std::string video = MediaPath("preview_halves_854x480.mp4");
     MemorySource source(video);
-    EXPECT_EQ(GatherPreviewBmpData(&source, nullptr, &size), -1);
-    EXPECT_EQ(GatherPreviewBmpData(&source, &data, nullptr), -1);
-    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), nullptr, &size), -1);
-    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), &data, nullptr), -1);
+    EXPECT_EQ(GatherPreviewBmpData(&source, nullptr, &size), kPreviewNoInput);
+    EXPECT_EQ(GatherPreviewBmpData(&source, &data, nullptr), kPreviewNoInput);
+    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), nullptr, &size), kPreviewNoInput);
+    EXPECT_EQ(GetPreviewDataWithFile(video.c_str(), &data, nullptr), kPreviewNoInput);
     ExpectUntouched(data, size);
 }
 

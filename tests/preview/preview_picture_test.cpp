@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "api/media_results.h"
 #include "platform/drawing_gdi.h"
 #include "preview/preview_builder.h"
 #include "support/memory_source.h"
@@ -156,7 +157,7 @@ TEST_F(Preview, DrawingFailuresGiveBackWhatWasObtained) {
     // The screen context, the memory context, then the bitmap is refused.
     for (int nth = 1; nth <= 3; ++nth) {
         platform::FailDrawingObjectCreation(nth);
-        EXPECT_EQ(Thumbnail("preview_halves_854x480.mp4").result, -6) << "creation " << nth << " refused";
+        EXPECT_EQ(Thumbnail("preview_halves_854x480.mp4").result, kPreviewComposeFailed) << "creation " << nth << " refused";
         EXPECT_EQ(platform::LiveDrawingObjects(), 0) << "creation " << nth << " refused";
     }
 }

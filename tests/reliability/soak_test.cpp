@@ -14,6 +14,7 @@
 #include "support/shared_library.h"
 #include "reliability/library_host.h"
 #include "support/test_media.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ void ExpectResidentSettled(const char* what, long settledKiB, long endKiB) {
 // were joined.
 int ThreadsOnceSettled(int expected) {
     int threads = ThreadCount();
-    for (int i = 0; i < 100 && threads != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        threads = ThreadCount();
-    }
+    WaitUntil([&] { return (threads = ThreadCount()) == expected; }, std::chrono::seconds(2));
     return threads;
 }
 

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "video/video_test_support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ bool AllZero(const uint8_t* bytes, size_t count) {
 }
 
 // Waits, generously bounded, for another thread to make cond true.
-template <typename Cond>
-bool WaitFor(Cond cond) {
-    for (int i = 0; i < 10000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return cond();
-}
+bool WaitFor(const std::function<bool()>& cond) { return WaitUntil(cond, std::chrono::seconds(10)); }
 
 TEST(VideoDecoderTest, WithoutAStreamNothingWorks) {
     VideoDecoder decoder;
@@ -81,18 +78,18 @@ TEST_P(VideoDecoderContainerTest, DecodesEveryFrameAndConvertsThem) {
     EXPECT_EQ(decoder.GetHeader()->biHeight, c.height);
 
     DecodeUntil(media, decoder, 1000);
-    EXPECT_EQ(decoder.m_queuedFrames, c.frames);
-    EXPECT_EQ(decoder.m_framesSinceFlush, c.frames);
+    EXPECT_EQ(decoder.QueuedFrames(), c.frames);
+    EXPECT_EQ(decoder.FramesSinceFlush(), c.frames);
 
     const size_t pictureBytes = size_t(outWidth) * c.height * 3;
     for (int i = 0; i < c.frames; ++i) {
         const uint8_t* picture = RenderNext(decoder);
-        ASSERT_NE(decoder.m_pLastFrame.load(), nullptr);
+        ASSERT_NE(decoder.LastFrame(), nullptr);
         ASSERT_FALSE(AllZero(picture, pictureBytes)) << "frame " << i;
         ASSERT_TRUE(AllZero(picture + pictureBytes, pictureBytes / 3)) << "frame " << i;
     }
-    EXPECT_EQ(decoder.m_queuedFrames, 0);
-    EXPECT_EQ(decoder.m_framesSinceFlush, c.frames);
+    EXPECT_EQ(decoder.QueuedFrames(), 0);
+    EXPECT_EQ(decoder.FramesSinceFlush(), c.frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, VideoDecoderContainerTest,
@@ -135,11 +132,11 @@ TEST_P(VideoDecoderWidthTest, WidthIsRoundedDownToSixteen) {
     EXPECT_EQ(header->biSizeImage, uint32_t(c.expectedWidth * c.height * 3));
     EXPECT_EQ(header->biPlanes, 1);
     EXPECT_EQ(header->biCompression, BI_RGB);
-    EXPECT_EQ(decoder.m_outWidth, c.expectedWidth);
-    EXPECT_EQ(decoder.m_outHeight, c.height);
+    EXPECT_EQ(decoder.OutputWidth(), c.expectedWidth);
+    EXPECT_EQ(decoder.OutputHeight(), c.height);
 
     const uint8_t* picture = RenderNext(decoder);
-    ASSERT_NE(decoder.m_pLastFrame.load(), nullptr);
+    ASSERT_NE(decoder.LastFrame(), nullptr);
     const size_t pictureBytes = header->biSizeImage;
     EXPECT_FALSE(AllZero(picture, pictureBytes));
     // The buffer holds four bytes a pixel; the last quarter stays zero.
@@ -180,10 +177,10 @@ TEST_P(VideoDecoderRateTest, IntervalAndQueueBounds) {
     EXPECT_NEAR(decoder.GetFrameInterval(), GetParam().interval, 1e-6);
 
     DecodeUntil(media, decoder, GetParam().roomBound - 1);
-    ASSERT_EQ(decoder.m_queuedFrames, GetParam().roomBound - 1);
+    ASSERT_EQ(decoder.QueuedFrames(), GetParam().roomBound - 1);
     EXPECT_TRUE(decoder.HasRoom());
     DecodeUntil(media, decoder, GetParam().roomBound);
-    ASSERT_EQ(decoder.m_queuedFrames, GetParam().roomBound);
+    ASSERT_EQ(decoder.QueuedFrames(), GetParam().roomBound);
     EXPECT_FALSE(decoder.HasRoom());
 }
 
@@ -191,14 +188,14 @@ TEST_P(VideoDecoderRateTest, LimitedQueueStops) {
     OpenMedia media("h264_64x48_ntsc_5s.mp4");
     VideoDecoder decoder;
     OpenWithRate(media, decoder);
-    decoder.m_bLimitQueue = true;
+    decoder.SetLimitQueue(true);
 
     int refusedAt = -1;
     while (AVPacket* packet = media.demux.ReadPacket()) {
         if (packet->stream_index != media.videoIndex) continue;
         decoder.SendPacket(packet);
-        if (decoder.ReceiveFrame() == 0 && decoder.m_queuedFrames > 0) {
-            refusedAt = decoder.m_queuedFrames;
+        if (decoder.ReceiveFrame() == 0 && decoder.QueuedFrames() > 0) {
+            refusedAt = decoder.QueuedFrames();
             break;
         }
     }
@@ -228,16 +225,16 @@ TEST_P(VideoDecoderRepeatTest, IntervalAndClockOfTheConvertedFrame) {
     decoder.Open(media.Video());
     DecodeUntil(media, decoder, 5);
     for (int i = 0; i < 5; ++i) RenderNext(decoder);
-    AVFrame* fifth = decoder.m_pLastFrame;  // shown at 0.16 s
+    AVFrame* fifth = decoder.LastFrame();  // shown at 0.16 s
     ASSERT_NE(fifth, nullptr);
     fifth->repeat_pict = GetParam().repeatPict;
     if (!GetParam().timestamped) fifth->pts = AV_NOPTS_VALUE;
 
     const size_t pictureBytes = decoder.GetHeader()->biSizeImage;
-    uint8_t* picture = decoder.RenderNextFrame(nullptr, true)->data[0];
+    uint8_t* picture = RenderInto(decoder, nullptr, true)->data[0];
     std::memset(picture, 0, pictureBytes);
     std::atomic<double> clock{kNoClock};
-    decoder.RenderNextFrame(&clock, true);
+    RenderInto(decoder, &clock, true);
     EXPECT_FALSE(AllZero(picture, pictureBytes));
     EXPECT_DOUBLE_EQ(decoder.GetFrameInterval(), GetParam().interval);
     if (GetParam().timestamped) {
@@ -291,8 +288,8 @@ TEST_P(VideoDecoderFilterTest, EnlargingUsesGaussOtherwiseBicubic) {
     DecodeUntil(media, decoder, 1);
     RenderNext(decoder);
     decoder.SetOutputSize(c.width, c.height);
-    const uint8_t* picture = decoder.RenderNextFrame(nullptr, true)->data[0];
-    const AVFrame* source = decoder.m_pLastFrame;
+    const uint8_t* picture = RenderInto(decoder, nullptr, true)->data[0];
+    const AVFrame* source = decoder.LastFrame();
     ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->width, 640);
 
@@ -337,7 +334,7 @@ TEST_P(VideoDecoderStillTest, StillImageAndDuration) {
     if (c.frames >= 0) stream->nb_frames = c.frames;
     VideoDecoder decoder;
     EXPECT_NEAR(decoder.Open(stream), c.result, 1e-9);
-    EXPECT_EQ(decoder.m_bStillImage, c.still);
+    EXPECT_EQ(decoder.IsStillImage(), c.still);
     EXPECT_EQ(decoder.GetStreamIndex(), media.videoIndex);
 }
 
@@ -362,16 +359,16 @@ TEST(VideoDecoderTest, SecondOpenChangesNothing) {
     EXPECT_EQ(decoder.GetHeader()->biWidth, 96);
     // Still decoding the first stream.
     DecodeUntil(first, decoder, 2);
-    EXPECT_EQ(decoder.m_queuedFrames, 2);
+    EXPECT_EQ(decoder.QueuedFrames(), 2);
 }
 
 TEST(VideoDecoderTest, OpenWithoutFrameRateOpensTheCodecButIsNotVideo) {
     OpenMedia media("h264_320x240_1s.mp4");
     media.Video()->r_frame_rate = {0, 0};
     VideoDecoder decoder;
-    decoder.m_bLimitQueue = true;
+    decoder.SetLimitQueue(true);
     EXPECT_EQ(decoder.Open(media.Video()), 0.0);
-    EXPECT_FALSE(decoder.m_bLimitQueue);
+    EXPECT_FALSE(decoder.LimitsQueue());
     EXPECT_EQ(decoder.GetStreamIndex(), -1);
     EXPECT_EQ(decoder.GetHeader()->biWidth, 320);
     EXPECT_EQ(decoder.GetHeader()->biHeight, 240);
@@ -399,7 +396,7 @@ TEST_P(VideoDecoderColourTest, ConvertsToBgrTopRowFirst) {
     decoder.Open(media.Video());
     DecodeUntil(media, decoder, 1);
     const uint8_t* picture = RenderNext(decoder);
-    ASSERT_NE(decoder.m_pLastFrame.load(), nullptr);
+    ASSERT_NE(decoder.LastFrame(), nullptr);
     ASSERT_EQ(decoder.GetHeader()->biWidth, 64);
     ASSERT_EQ(decoder.GetHeader()->biHeight, 64);
 
@@ -435,13 +432,13 @@ TEST(VideoDecoderTest, SizeChangeMidStreamRebuildsAtTheNewSize) {
     decoder.Open(media.Video());
     decoder.SetOutputSize(96, 64);
     DecodeUntil(media, decoder, 1000);
-    ASSERT_EQ(decoder.m_queuedFrames, 20);
+    ASSERT_EQ(decoder.QueuedFrames(), 20);
 
     int small = 0;
     int large = 0;
-    while (decoder.m_queuedFrames > 0) {
+    while (decoder.QueuedFrames() > 0) {
         RenderNext(decoder);
-        const AVFrame* frame = decoder.m_pLastFrame;
+        const AVFrame* frame = decoder.LastFrame();
         ASSERT_NE(frame, nullptr);
         const BITMAPINFOHEADER* header = decoder.GetHeader();
         if (frame->width == 160) {
@@ -454,8 +451,8 @@ TEST(VideoDecoderTest, SizeChangeMidStreamRebuildsAtTheNewSize) {
             EXPECT_EQ(header->biWidth, 320);
             EXPECT_EQ(header->biHeight, 240);
             EXPECT_EQ(header->biSizeImage, 320u * 240 * 3);
-            EXPECT_EQ(decoder.m_srcWidth, 320);
-            EXPECT_EQ(decoder.m_srcHeight, 240);
+            EXPECT_EQ(decoder.SourceWidth(), 320);
+            EXPECT_EQ(decoder.SourceHeight(), 240);
         }
     }
     EXPECT_EQ(small, 10);
@@ -468,25 +465,25 @@ TEST(VideoDecoderTest, EmptyQueueAndFlushedDecoderConvertNothing) {
     decoder.Open(media.Video());
     const size_t pictureBytes = decoder.GetHeader()->biSizeImage;
     std::atomic<double> clock{kNoClock};
-    AVFrame* out = decoder.RenderNextFrame(&clock, false);
+    AVFrame* out = RenderInto(decoder, &clock, false);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(decoder.m_pLastFrame.load(), nullptr);
+    EXPECT_EQ(decoder.LastFrame(), nullptr);
     EXPECT_EQ(clock, kNoClock);
     EXPECT_TRUE(AllZero(out->data[0], pictureBytes));
 
     DecodeUntil(media, decoder, 3);
-    decoder.RenderNextFrame(&clock, false);
-    ASSERT_NE(decoder.m_pLastFrame.load(), nullptr);
+    RenderInto(decoder, &clock, false);
+    ASSERT_NE(decoder.LastFrame(), nullptr);
     decoder.Flush(false);
-    EXPECT_EQ(decoder.m_pLastFrame.load(), nullptr);
-    EXPECT_EQ(decoder.m_queuedFrames, 0);
-    EXPECT_EQ(decoder.m_framesSinceFlush, 0);
+    EXPECT_EQ(decoder.LastFrame(), nullptr);
+    EXPECT_EQ(decoder.QueuedFrames(), 0);
+    EXPECT_EQ(decoder.FramesSinceFlush(), 0);
 
     std::memset(out->data[0], 0x5A, pictureBytes);
     clock = kNoClock;
-    EXPECT_EQ(decoder.RenderNextFrame(&clock, false), out);
-    EXPECT_EQ(decoder.RenderNextFrame(&clock, true), out);
-    EXPECT_EQ(decoder.m_pLastFrame.load(), nullptr);
+    EXPECT_EQ(RenderInto(decoder, &clock, false), out);
+    EXPECT_EQ(RenderInto(decoder, &clock, true), out);
+    EXPECT_EQ(decoder.LastFrame(), nullptr);
     EXPECT_EQ(clock, kNoClock);
     for (size_t i = 0; i < pictureBytes; ++i) ASSERT_EQ(out->data[0][i], 0x5A) << i;
 }
@@ -496,7 +493,7 @@ TEST(VideoDecoderTest, DrainGivesTheLastFramesAndFlushReopensTheCodec) {
     VideoDecoder decoder;
     decoder.Open(media.Video());
     DecodeUntil(media, decoder, 1000);
-    EXPECT_EQ(decoder.m_queuedFrames, 25);
+    EXPECT_EQ(decoder.QueuedFrames(), 25);
     AVPacket* packet = nullptr;
     ASSERT_GE(media.demux.Seek(0), 0);
     ASSERT_NE(packet = media.demux.ReadPacket(), nullptr);
@@ -514,11 +511,11 @@ TEST(VideoDecoderTest, NarrowSourceConvertsNothingAndKeepsNoFrame) {
     decoder.Open(media.Video());
     EXPECT_EQ(decoder.GetHeader()->biWidth, 0);
     DecodeUntil(media, decoder, 1000);
-    ASSERT_EQ(decoder.m_queuedFrames, 5);
+    ASSERT_EQ(decoder.QueuedFrames(), 5);
     for (int i = 5; i > 0; --i) {
         EXPECT_EQ(RenderNext(decoder), nullptr);
-        EXPECT_EQ(decoder.m_queuedFrames, i - 1);
-        EXPECT_EQ(decoder.m_pLastFrame.load(), nullptr);
+        EXPECT_EQ(decoder.QueuedFrames(), i - 1);
+        EXPECT_EQ(decoder.LastFrame(), nullptr);
         EXPECT_EQ(decoder.GetHeader()->biWidth, 0);
         EXPECT_EQ(decoder.GetHeader()->biSizeImage, 0u);
     }
@@ -538,15 +535,15 @@ TEST_P(VideoDecoderBadSizeTest, FailedSizeLeavesAnEmptyPictureUntilTheNextFrame)
     decoder.Open(media.Video());
     DecodeUntil(media, decoder, 2);
     std::atomic<double> clock{0.0};
-    const AVFrame* out = decoder.RenderNextFrame(&clock, false);
+    const AVFrame* out = RenderInto(decoder, &clock, false);
     decoder.SetOutputSize(GetParam().width, GetParam().height);
 
     const BITMAPINFOHEADER* header = decoder.GetHeader();
     EXPECT_EQ(header->biWidth, 0);
     EXPECT_EQ(header->biHeight, 0);
     EXPECT_EQ(header->biSizeImage, 0u);
-    EXPECT_EQ(decoder.m_outWidth, 0);
-    EXPECT_EQ(decoder.m_outHeight, 0);
+    EXPECT_EQ(decoder.OutputWidth(), 0);
+    EXPECT_EQ(decoder.OutputHeight(), 0);
     EXPECT_EQ(out->data[0], nullptr);
     EXPECT_EQ(out->linesize[0], 0);
 
@@ -574,7 +571,7 @@ TEST(VideoDecoderTest, ResetRacesRenderNextFrame) {
     std::thread render([&] {
         std::atomic<double> clock{0.0};
         for (int turn = 0; !done; ++turn) {
-            decoder.RenderNextFrame(&clock, turn % 3 == 0);
+            RenderInto(decoder, &clock, turn % 3 == 0);
             if (turn % 5 == 0) decoder.SetOutputSize(160 + 16 * (turn % 4), 120);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -583,7 +580,7 @@ TEST(VideoDecoderTest, ResetRacesRenderNextFrame) {
         ASSERT_GE(media.demux.Seek(0), 0);
         ASSERT_DOUBLE_EQ(decoder.Open(media.Video()), 1.0);
         DecodeUntil(media, decoder, 3);
-        EXPECT_TRUE(WaitFor([&] { return decoder.m_pLastFrame.load() != nullptr; })) << "round " << round;
+        EXPECT_TRUE(WaitFor([&] { return decoder.LastFrame() != nullptr; })) << "round " << round;
         decoder.Reset(false);
     }
     done = true;

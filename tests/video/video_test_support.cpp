@@ -13,15 +13,15 @@ namespace {
 void ReceiveReady(VideoDecoder& decoder, int frames) {
     int before = 0;
     do {
-        before = decoder.m_queuedFrames;
+        before = decoder.QueuedFrames();
         decoder.ReceiveFrame();
-    } while (decoder.m_queuedFrames > before && decoder.m_queuedFrames < frames);
+    } while (decoder.QueuedFrames() > before && decoder.QueuedFrames() < frames);
 }
 
 }  // namespace
 
 void DecodeUntil(OpenMedia& media, VideoDecoder& decoder, int frames) {
-    while (decoder.m_queuedFrames < frames) {
+    while (decoder.QueuedFrames() < frames) {
         AVPacket* packet = media.demux.ReadPacket();
         if (!packet) {
             decoder.Drain();
@@ -36,5 +36,11 @@ void DecodeUntil(OpenMedia& media, VideoDecoder& decoder, int frames) {
 
 uint8_t* RenderNext(VideoDecoder& decoder) {
     std::atomic<double> clock{0.0};
-    return decoder.RenderNextFrame(&clock, false)->data[0];
+    return RenderInto(decoder, &clock, false)->data[0];
+}
+
+AVFrame* RenderInto(VideoDecoder& decoder, std::atomic<double>* clock, bool reuseLast) {
+    const RenderedPicture rendered = decoder.RenderNextFrame(reuseLast);
+    if (clock && rendered.time) *clock = *rendered.time;
+    return rendered.picture;
 }

@@ -1,0 +1,37 @@
+#pragma once
+// What both decoders do with libavcodec: open a decoder on a stream's
+// parameters, send packets, receive frames, drain at the end of the input and
+// flush. A packet the codec refuses for now (EAGAIN: a frame must be taken
+// out first) is held here and offered again after the next frame received.
+#include "base/ffmpeg_ptr.h"
+
+class CodecCore {
+public:
+    // Closes, then opens a decoder for params. False when a step failed; the
+    // context, once allocated, stays until Close even then.
+    bool Open(const AVCodecParameters* params);
+    void Close();
+    // Null without a context; libavcodec's otherwise, opened or not.
+    AVCodecContext* Context() const { return m_context.get(); }
+    // 0 when the packet was taken, held included; -1 without a context or
+    // packet; libavcodec's error otherwise, EAGAIN when a packet is already
+    // held and still refused. The packet stays the caller's.
+    int Send(const AVPacket* packet);
+    // libavcodec's result; 0 with a frame in frame. -1 without a context.
+    int Receive(AVFrame* frame);
+    // Sends the end of the input (after a held packet), so the codec gives
+    // out the frames it keeps. -1 without a context.
+    int Drain();
+    // Drops a held packet and, with codecBuffers, the codec's own buffers,
+    // which are skipped for a codec that never opened: libavcodec crashes
+    // flushing one whose open failed.
+    void Flush(bool codecBuffers = true);
+
+private:
+    // Offers the held packet again; false while the codec still refuses it.
+    bool OfferHeld();
+
+    ffmpeg::CodecContextPtr m_context;
+    ffmpeg::PacketPtr m_held;
+    bool m_holding = false;
+};
