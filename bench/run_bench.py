@@ -349,7 +349,7 @@ class Bench:
         v = self.keys(check.stdout)
         self.row("lip sync: recorder error against beeps libpulse timed, median", float(v["recorder_error_median_ms"]),
                  None, "", unit="ms")
-        self.row("  recorder error, min .. max spread", float(v["recorder_error_max_ms"]) -
+        self.row("  recorder error, max - min over 10 beeps", float(v["recorder_error_max_ms"]) -
                  float(v["recorder_error_min_ms"]), None, "", unit="ms")
         # SDL's PulseAudio driver behind the SDL backend, to the same sink.
         env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
@@ -369,7 +369,7 @@ class Bench:
                 drift, first = float(k["drift_ms_per_min"]), float(k["first_sound_ms"])
                 self.row(f"{name}: median", med, None, "within +-15", passed=abs(med) <= 15 if ours else None,
                          unit="ms")
-                self.row("  min .. max", lo, None, "within +-40",
+                self.row("  min", lo, None, "min, max within +-40",
                          passed=max(abs(lo), abs(hi)) <= 40 if ours else None, unit="ms")
                 self.row("  max", hi, None, "", unit="ms")
                 self.row("  drift per minute", drift, None, "under 10", passed=abs(drift) < 10 if ours else None,
