@@ -306,10 +306,12 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     // Steps of 2 ms until the first pull: playing started within the last
     // two steps.
     uint64_t elapsed = 0;
-    while (owner.Pulls().empty() && elapsed < 1000000) {
+    // Each step waits for the pull it may bring, so the clock never runs
+    // past the start of playing by more than a step or two.
+    while (elapsed < 1000000) {
         clock.Advance(2000);
         elapsed += 2000;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (owner.WaitForPulls(1, std::chrono::milliseconds(50))) break;
     }
     ASSERT_FALSE(owner.Pulls().empty());
     const uint64_t started = elapsed;
