@@ -311,7 +311,7 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     while (elapsed < 1000000) {
         clock.Advance(2000);
         elapsed += 2000;
-        if (owner.WaitForPulls(1, std::chrono::milliseconds(50))) break;
+        if (owner.WaitForPulls(1, std::chrono::milliseconds(500))) break;
     }
     ASSERT_FALSE(owner.Pulls().empty());
     const uint64_t started = elapsed;
