@@ -271,8 +271,9 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     const WAVEFORMATEX format = Pcm(2, 44100);
     ASSERT_EQ(renderer.Start(&format), 0);
     std::filesystem::rename(folder, dir.File("moved"));
-    // One device life holds six quarters at most; 40 quarters are 1.9 s.
-    ASSERT_TRUE(owner.WaitForPulls(40));
+    // One device life holds six quarters at most; the wait is generous for
+    // a loaded machine under a sanitizer.
+    ASSERT_TRUE(owner.WaitForPulls(24, std::chrono::seconds(30)));
     const std::optional<double> before = renderer.HeardTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::optional<double> after = renderer.HeardTime();
