@@ -5,6 +5,10 @@ bool CodecCore::Open(const AVCodecParameters* params) {
     m_context.reset(avcodec_alloc_context3(nullptr));
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
+    // Frame and slice threads, as many as libavcodec picks for the machine:
+    // one core does not decode 4K in real time.
+    m_context->thread_count = 0;
+    m_context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
     return codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
 }
