@@ -1,14 +1,18 @@
 #include "decode/codec_core.h"
 
-bool CodecCore::Open(const AVCodecParameters* params) {
+bool CodecCore::Open(const AVCodecParameters* params, bool threaded) {
     Close();
     m_context.reset(avcodec_alloc_context3(nullptr));
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
-    // Frame and slice threads, as many as libavcodec picks for the machine:
-    // one core does not decode 4K in real time.
-    m_context->thread_count = 0;
-    m_context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (threaded) {
+        // Frame and slice threads, as many as libavcodec picks for the
+        // machine: one core does not decode 4K in real time. Frame threads
+        // hold pictures back until as many packets went in, so a caller that
+        // wants its first picture from few packets decodes on one.
+        m_context->thread_count = 0;
+        m_context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
     return codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
 }

@@ -7,15 +7,16 @@
 
 class WakeSignal {
 public:
-    WakeSignal() : m_event(platform::CreateAutoResetEvent()) {}
+    // Throws std::bad_alloc when no event can be made, like any other part
+    // of the engine that does not fit.
+    WakeSignal();
     ~WakeSignal() { platform::DestroyEvent(m_event); }
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
 
     // Any thread.
-    void Signal();
-    // Waits until Signal or until us have passed. Without an event (its
-    // creation failed) it only sleeps, as before there was one.
+    void Signal() { platform::SignalEvent(m_event); }
+    // Waits until Signal or until us have passed, in whole milliseconds.
     void WaitMicros(int64_t us);
 
 private:
