@@ -75,6 +75,9 @@ void MediaGraph::DispatchCommand() {
                           },
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
+    // A paused render thread waits ten intervals between pictures; a new
+    // state is shown at once instead.
+    m_renderWake.Signal();
 }
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {

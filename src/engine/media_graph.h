@@ -126,6 +126,9 @@ private:
     std::optional<WAVEFORMATEX> m_soundFormat;
     // Cut short by every posted command.
     WakeSignal m_wake;
+    // Cut short whenever a command has changed the state.
+    WakeSignal m_renderWake;
+    WakeableClock m_renderClock{m_renderWake};
     // The engine threads' ids, set as each starts; and the one that Release
     // was called on, when it was one of them.
     std::atomic<uint32_t> m_graphThreadId{0};

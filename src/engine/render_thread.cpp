@@ -107,5 +107,5 @@ void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
         const FramePacing in{m_video.GetFrameInterval(), reuse,          m_state,
                          HasVideo(),                   m_times.AudioTime(), m_times.VideoTime(),
                          m_video.FramesSinceFlush()};
-    ::PaceFrame(in, lastTick, m_clock);
+    ::PaceFrame(in, lastTick, m_renderClock);
 }
