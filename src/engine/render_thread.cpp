@@ -50,6 +50,8 @@ int MediaGraph::VideoRenderThread() {
 // under the command lock, inside which the host must not wait for a command.
 bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
     UpdateRenderState(callback);
+    // Released or quit from inside a callback: none follows in this step.
+    if (!IsRunning()) return true;
     double position;
     AVFrame* frame;  // the decoder's output frame, which lives as long as it
     {
@@ -65,7 +67,6 @@ bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
         position = m_times.ShownPosition();
     }
     callback->OnPosition(position, m_times.EndTime());
-    // Released or quit from inside OnPosition: no further callback.
     if (!IsRunning()) return true;
     ScopedLock picture(&m_pictureLock);
     // Read anew: an open or close meanwhile has rebuilt the picture, which

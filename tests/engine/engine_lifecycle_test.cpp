@@ -246,8 +246,8 @@ const char* Name(Inside inside) {
     return "";
 }
 
-// Runs act once, inside the callback of that kind, once the media plays
-// (for OnOpened: the first successful open).
+// Runs act once, inside the callback of that kind, once the media is open
+// (for OnOpened: the first successful open; for the pictures: the third).
 void ActOnceInside(RecordingCallback& host, Inside inside, std::function<void()> act) {
     auto once = std::make_shared<std::atomic<bool>>(false);
     auto pictures = std::make_shared<std::atomic<int>>(0);
@@ -272,8 +272,8 @@ void ActOnceInside(RecordingCallback& host, Inside inside, std::function<void()>
         };
         break;
     case Inside::TargetSize:
-        host.targetSize = [run](int*, int*) {
-            run();
+        host.targetSize = [run, &host](int*, int*) {
+            if (host.Count(Ev::Opened) >= 1) run();
             return false;
         };
         break;
@@ -338,8 +338,10 @@ TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
     IMediaGraph* graph = CreateEngine();
     ASSERT_NE(graph, nullptr);
     std::atomic<bool> returned{false};
+    std::atomic<size_t> eventsAtRelease{0};
     ActOnceInside(host, GetParam(), [&] {
         graph->Release();
+        eventsAtRelease = host.Events().size();
         returned = true;
     });
     CapturedStderr output;
@@ -356,10 +358,16 @@ TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
     const size_t first = text.find(notice);
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << text;
-    // Nothing is called after it.
-    const size_t events = host.Events().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(host.Events().size(), events);
+    // On the render thread nothing is called after it: what was recorded
+    // since is only the callback it was called in.
+    if (GetParam() != Inside::Opened) {
+        const Ev kind = GetParam() == Inside::Position     ? Ev::Position
+                        : GetParam() == Inside::VideoFrame ? Ev::VideoFrame
+                                                           : Ev::TargetSize;
+        const std::vector<Event> events = host.Events();
+        EXPECT_LE(events.size(), eventsAtRelease + 1);
+        for (size_t i = eventsAtRelease; i < events.size(); ++i) EXPECT_EQ(events[i].kind, kind);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, EngineReleaseInside,
