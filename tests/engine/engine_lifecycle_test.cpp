@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <cctype>
 #include <cstdlib>
@@ -329,6 +330,12 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, EngineWaitInside,
 
 class EngineReleaseInside : public testing::TestWithParam<Inside> {};
 
+size_t ThreadsOfThisProcess() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
 // Release from inside a callback cannot wait for the thread it runs on: it
 // returns at once, and the engine goes by itself once the callback is over,
 // closing the media on the way.
@@ -345,6 +352,9 @@ TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
         returned = true;
     });
     CapturedStderr output;
+    // A sanitizer starts a thread of its own with the first one there is.
+    std::thread([] {}).join();
+    const size_t threadsBefore = ThreadsOfThisProcess();
     graph->Init(&host);
     ASSERT_GE(graph->OpenSource(&source, &host), 1);
     ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
@@ -358,6 +368,9 @@ TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
     const size_t first = text.find(notice);
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << text;
+    // Every thread the engine started ends, the one that freed it included.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }))
+        << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
     // On the render thread nothing is called after it: what was recorded
     // since is only the callback it was called in.
     if (GetParam() != Inside::Opened) {
