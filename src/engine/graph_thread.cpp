@@ -82,6 +82,7 @@ void MediaGraph::DispatchCommand() {
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
     IMediaSource* source = held.get();
+    m_bOpening = true;
     {
         // The decoder is rebuilt only under the picture lock, so never while
         // the host holds its picture (see render_thread.cpp).
@@ -95,6 +96,7 @@ void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
         if (m_pSource == source) m_pSource = nullptr;
         CloseMedia();
     }
+    m_bOpening = false;
     // Opened, the source is the open media's (m_pSource) from here on.
     if (result > 0) held.release();
     if (callback) callback->OnOpened(source, result);

@@ -124,6 +124,9 @@ private:
     EngineClock& m_clock;
     // The format the sound output was last started in; the graph thread's.
     std::optional<WAVEFORMATEX> m_soundFormat;
+    // Set while the graph thread opens media: the render thread idles, so
+    // the host sees nothing of media half open.
+    std::atomic<bool> m_bOpening{false};
     // Cut short by every posted command.
     WakeSignal m_wake;
     // Cut short whenever a command has changed the state.

@@ -49,6 +49,7 @@ int MediaGraph::VideoRenderThread() {
 // one inside OnVideoFrame never ends. OnVideoSize and GetTargetSize run
 // under the command lock, inside which the host must not wait for a command.
 bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
+    if (m_bOpening) return false;
     UpdateRenderState(callback);
     // Released or quit from inside a callback: none follows in this step.
     if (!IsRunning()) return true;
@@ -56,8 +57,8 @@ bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
     AVFrame* frame;  // the decoder's output frame, which lives as long as it
     {
         ScopedLock picture(&m_pictureLock);
-        // The media may have been closed meanwhile.
-        if (!m_times.HasEnd()) return false;
+        // The media may have been closed or be opening meanwhile.
+        if (!m_times.HasEnd() || m_bOpening) return false;
         const GraphState state = m_state;
         *reuse = !((state == Playing || state == Seeking) && HasVideo());
         const RenderedPicture rendered = m_video.RenderNextFrame(*reuse);
