@@ -41,6 +41,8 @@ clip mpeg2_mp2_720x576_25fps_20s.ts "testsrc2=size=720x576" 25 20 \
   -c:v mpeg2video -b:v 4M -c:a mp2 -ac 2 -shortest
 clip h264_aac_3840x2160_30fps_4s.mp4 "testsrc2=size=3840x2160" 30 4 \
   -c:v libx264 -preset veryfast -g 30 -c:a aac -ac 2 -shortest
+clip h264_aac_3840x2160_60fps_4s.mp4 "testsrc2=size=3840x2160" 60 4 \
+  -c:v libx264 -preset veryfast -g 60 -c:a aac -ac 2 -shortest
 
 if [ ! -s "$out/mp3_44100_stereo_30s.mp3" ]; then
   echo "making mp3_44100_stereo_30s.mp3" >&2

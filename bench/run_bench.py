@@ -25,6 +25,7 @@ CLIP_LONG_GOP = "h264_aac_1920x1080_30fps_20s_gop10s.mp4"
 # mpv as the reference player for memory: no picture or sound output, the
 # pictures scaled to 1280 x 720.
 MPV = ["mpv", "--no-config", "--really-quiet", "--vo=null", "--ao=null", "--vf=scale=1280:720"]
+CLIP_4K60 = "h264_aac_3840x2160_60fps_4s.mp4"
 THUMB_FILES = [
     CLIP_1080,
     "h264_aac_1280x720_25fps_90s.mp4",
@@ -221,25 +222,36 @@ class Bench:
                  unit="MiB")
 
     def real_time_4k(self):
-        fps, _ = self.probe(CLIP_4K)
+        for clip in (CLIP_4K, CLIP_4K60):
+            self.real_time(clip)
+
+    def real_time(self, clip):
+        fps, _ = self.probe(clip)
+        label = f"4K{round(fps)}"
         queue = int(4 * fps)
-        shares, walls, peaks = [], [], {"ours": [], "floor": [], "queued": []}
+        shares, missing, walls, peaks = [], [], [], {"ours": [], "floor": [], "queued": []}
         for r in range(self.rounds):
-            path = os.path.join(self.out, f"av_4k_{r}.csv")
-            o = self.play_ours(CLIP_4K, 0, 0, path, cpus=REAL_TIME_CPUS)
+            path = os.path.join(self.out, f"av_{label}_{r}.csv")
+            o = self.play_ours(clip, 0, 0, path, cpus=REAL_TIME_CPUS)
             pics = self.playing(self.pictures(path))
             offsets = [p["position"] - p["index"] / fps for p in pics if p["position"] != 0.0]
             late = sum(1 for d in offsets if d > 0.1)
             shares.append(100.0 * late / max(1, len(offsets)))
+            # Pictures never handed over, up to the last one shown.
+            shown = {p["index"] for p in pics}
+            missing.append(100.0 * (max(shown) + 1 - len(shown)) / (max(shown) + 1) if shown else 100.0)
             peaks["ours"].append(int(o["peak_rss_kib"]))
-            f = self.play_floor(CLIP_4K, 0, 0)
+            f = self.play_floor(clip, 0, 0)
             walls.append(float(f["wall_s"]))
             peaks["floor"].append(int(f["peak_rss_kib"]))
-            peaks["queued"].append(int(self.play_floor(CLIP_4K, 0, 0, queue)["peak_rss_kib"]))
-        self.row("4K pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
+            peaks["queued"].append(int(self.play_floor(clip, 0, 0, queue)["peak_rss_kib"]))
+        self.row(f"{label} pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
                  "< 1 %", unit="%", passed=median(shares) < 1.0)
-        self.row("  floor: decoding and converting the 4 s 4K clip, one thread", median(walls), None, "", unit="s")
-        self.memory_rows("4K", peaks, queue, CLIP_4K)
+        self.row(f"  {label} pictures never shown (2 cores)", median(missing), None, "< 1 %", unit="%",
+                 passed=median(missing) < 1.0)
+        self.row(f"  floor: decoding and converting the 4 s {label} clip, one thread", median(walls), None, "",
+                 unit="s")
+        self.memory_rows(label, peaks, queue, clip)
 
     # -- latency ---------------------------------------------------------
 
@@ -261,10 +273,12 @@ class Bench:
                      "", unit="ms")
 
     def latency_rows(self, ours, floor):
-        for key, label in (("open_s", "OpenFile to first picture"), ("seek_s", "Seek to first picture")):
+        for key, label, floor_key in (("open_s", "OpenFile to first picture", "open_s"),
+                                      ("seek_s", "Seek to first picture", "seek_s"),
+                                      ("paused_seek_s", "Seek while paused to first picture", "seek_s")):
             o = [float(v) * 1e3 for v in ours[key].split()]
-            f = [float(v) * 1e3 for v in floor[key].split()]
-            self.row(f"{label}, median", median(o), median(f), "", unit="ms")
+            f = [float(v) * 1e3 for v in floor[floor_key].split()]
+            self.row(f"{label}, median", median(o), median(f), "<= 2 x floor", 2.0, unit="ms")
             self.row(f"{label}, p95", percentile(o, 95), percentile(f, 95), "", unit="ms")
             if key == "open_s":
                 o = [float(v) * 1e3 for v in ours["opened_s"].split()]

@@ -5,11 +5,11 @@
 //       prints cpu_s, wall_s, base_rss_kib, peak_rss_kib; every picture
 //       handed over goes to PICTURES_CSV (time_s,position_s,index,width,height).
 //   play_ours latency FILE FPS TRIES
-//       prints opened_s=, open_s= and seek_s=, TRIES timings each: OpenFile
-//       to OnOpened and to the first picture with pixels, and Seek to the
-//       first picture from the target (with "exact" after TRIES: the
-//       target's own picture). FPS: the clip's frame rate, which turns
-//       picture indices into times.
+//       prints opened_s=, open_s=, seek_s= and paused_seek_s=, TRIES timings
+//       each: OpenFile to OnOpened and to the first picture with pixels, and
+//       Seek to the first picture from the target, playing and paused (with
+//       "exact" after TRIES: the target's own picture). FPS: the clip's frame
+//       rate, which turns picture indices into times.
 // Sound goes to SDL's driver of SDL_AUDIODRIVER (the runner picks "dummy").
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +83,7 @@ std::vector<int> SeekTargets(int tries, double duration) {
 }
 
 int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int tries, bool exact) {
-    std::vector<double> opened, open, seek;
+    std::vector<double> opened, open, seek, pausedSeek;
     for (int i = 0; i < tries; ++i) {
         host.ClearPictures();
         const double start = bench::NowSeconds();
@@ -112,7 +112,8 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
 
     double duration = 0.0, position = 0.0;
     graph->GetTimes(&position, &duration);
-    for (int target : SeekTargets(tries, duration)) {
+    // Seek to target, then the time until its first picture; 0 when none came.
+    const auto seekTo = [&](int target) {
         host.ClearPictures();
         const double start = bench::NowSeconds();
         graph->Seek(target);
@@ -126,12 +127,24 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
                 return false;
             },
             kOpenTimeout);
-        if (!seen) {
-            std::fprintf(stderr, "no picture after a seek to %d s\n", target);
-            return 1;
-        }
-        seek.push_back(shown - start);
+        if (!seen) std::fprintf(stderr, "no picture after a seek to %d s\n", target);
+        return seen ? shown - start : 0.0;
+    };
+    for (int target : SeekTargets(tries, duration)) {
+        const double took = seekTo(target);
+        if (took == 0.0) return 1;
+        seek.push_back(took);
         Sleep(0.3);  // let playing settle before the next seek
+    }
+    // The same from a pause that has settled: the render thread is in its
+    // slow cadence of ten intervals a picture.
+    for (int target : SeekTargets(tries, duration)) {
+        graph->Pause();
+        if (!WaitForState(graph, Paused, kOpenTimeout)) return 1;
+        Sleep(0.5);
+        const double took = seekTo(target);
+        if (took == 0.0) return 1;
+        pausedSeek.push_back(took);
     }
 
     const auto print = [](const char* name, const std::vector<double>& values) {
@@ -142,6 +155,7 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
     print("opened_s", opened);
     print("open_s", open);
     print("seek_s", seek);
+    print("paused_seek_s", pausedSeek);
     return 0;
 }
 

@@ -1,10 +1,29 @@
 #include "decode/codec_core.h"
 
-bool CodecCore::Open(const AVCodecParameters* params) {
+namespace {
+// ThreadSanitizer cannot see how libavcodec's frame threads hand buffers
+// back to the caller (C11 atomics, in a library built without it) and
+// reports every handoff as a race; under it, decoding uses slice threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kThreadTypes = FF_THREAD_SLICE;
+#else
+constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
+#endif
+}  // namespace
+
+bool CodecCore::Open(const AVCodecParameters* params, bool threaded) {
     Close();
     m_context.reset(avcodec_alloc_context3(nullptr));
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
+    if (threaded) {
+        // Frame and slice threads, as many as libavcodec picks for the
+        // machine: one core does not decode 4K in real time. Frame threads
+        // hold pictures back until as many packets went in, so a caller that
+        // wants its first picture from few packets decodes on one.
+        m_context->thread_count = 0;
+        m_context->thread_type = kThreadTypes;
+    }
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
     // The integer reference IDCT (MPEG-1/2/4, MJPEG) has no processor-specific
     // version, whose rounding differs: a picture decodes to the same pixels on

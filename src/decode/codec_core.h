@@ -9,9 +9,10 @@
 
 class CodecCore {
 public:
-    // Closes, then opens a decoder for params. False when a step failed; the
-    // context, once allocated, stays until Close even then.
-    bool Open(const AVCodecParameters* params);
+    // Closes, then opens a decoder for params, threaded or on the caller's
+    // thread alone. False when a step failed; the context, once allocated,
+    // stays until Close even then.
+    bool Open(const AVCodecParameters* params, bool threaded = false);
     void Close();
     // Null without a context; libavcodec's otherwise, opened or not.
     AVCodecContext* Context() const { return m_context.get(); }

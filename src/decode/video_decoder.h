@@ -90,6 +90,9 @@ public:
     int OutputHeight() const { return m_outHeight; }
     // Height first, so whoever sees the new width sees the new height too.
     void SetSourceSize(int width, int height);
+    // Decode on threads of libavcodec's own from the next Open on (playback);
+    // without, on the caller's thread (a thumbnail's first picture).
+    void SetThreaded(bool threaded) { m_bThreaded = threaded; }
     // Bounds the queue to two seconds of frames (until the next Reset).
     void SetLimitQueue(bool limit) { m_bLimitQueue = limit; }
     bool LimitsQueue() const { return m_bLimitQueue; }
@@ -130,6 +133,7 @@ private:
     std::atomic<int> m_outHeight{0};
     std::atomic<bool> m_bLimitQueue{false};
     std::atomic<bool> m_bStillImage{false};
+    bool m_bThreaded = false;
     std::atomic<int> m_queuedFrames{0};
     std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_framesSinceFlush{0};

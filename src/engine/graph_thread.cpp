@@ -1,5 +1,7 @@
 // The graph thread: carries out one queued command per turn, then keeps the
 // decoders fed while playing. Also the sound output's pull of PCM.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -7,6 +9,7 @@
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "engine/media_graph.h"
+#include "platform/thread_id.h"
 
 namespace {
 constexpr int64_t kIdleSleepUs = 100000;
@@ -35,22 +38,26 @@ int MediaGraph::Enqueue(std::unique_ptr<GraphCommand>& command) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    return static_cast<int>(m_cmdQueue.size());
+    const int length = static_cast<int>(m_cmdQueue.size());
+    m_wake.Signal();
+    return length;
 }
 
 uint32_t MediaGraph::Static_GraphThread(void* engine) {
     if (!engine) return 0;
     MediaGraph* graph = static_cast<MediaGraph*>(engine);
+    graph->m_graphThreadId = platform::CurrentThreadId();
     while (graph->IsRunning()) {
         graph->DispatchCommand();
         graph->PumpStep();
     }
     TraceDebug("%s:%d\n", "MediaGraph::Static_GraphThread", 292);
+    FinishReleaseOnExit(graph, &MediaGraph::m_graphThread);
     return 0;
 }
 
 void MediaGraph::DispatchCommand() {
-        std::unique_ptr<GraphCommand> command;
+    std::unique_ptr<GraphCommand> command;
     {
         ScopedLock lock(&m_cmdLock);
         if (m_cmdQueue.empty()) return;
@@ -68,24 +75,28 @@ void MediaGraph::DispatchCommand() {
                           },
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
+    // A paused render thread waits ten intervals between pictures; a new
+    // state is shown at once instead.
+    m_renderWake.Signal();
 }
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
     IMediaSource* source = held.get();
-    int result;
+    m_bOpening = true;
     {
-        // The decoder is rebuilt under the picture lock, so never while the
-        // host holds its picture (see render_thread.cpp).
+        // The decoder is rebuilt only under the picture lock, so never while
+        // the host holds its picture (see render_thread.cpp).
         ScopedLock picture(&m_pictureLock);
         m_video.Reset(false);
-        result = OpenMedia(source);
-        if (result <= 0) {
-            // A failed open may have got far enough to read through the
-            // source; close it all before the source is given back below.
-            if (m_pSource == source) m_pSource = nullptr;
-            CloseMedia();
-        }
     }
+    const int result = OpenMedia(source);
+    if (result <= 0) {
+        // A failed open may have got far enough to read through the source;
+        // close it all before the source is given back below.
+        if (m_pSource == source) m_pSource = nullptr;
+        CloseMedia();
+    }
+    m_bOpening = false;
     // Opened, the source is the open media's (m_pSource) from here on.
     if (result > 0) held.release();
     if (callback) callback->OnOpened(source, result);
@@ -98,7 +109,7 @@ void MediaGraph::PumpStep() {
     if (state == Playing || state == Seeking)
         PlayStep();
     else
-        SleepMicros(kIdleSleepUs);
+        m_wake.WaitMicros(kIdleSleepUs);
 }
 
 int MediaGraph::OpenMedia(IMediaSource* source) {
@@ -122,12 +133,17 @@ void MediaGraph::OpenStream(AVStream* stream) {
     if (!stream || !stream->codecpar || !renderer) return;
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {
-        m_times.AddVideoStream(m_video.Open(stream));
+        double duration;
+        {
+            ScopedLock picture(&m_pictureLock);
+            duration = m_video.Open(stream);
+        }
+        m_times.AddVideoStream(duration);
         break;
     }
     case AVMEDIA_TYPE_AUDIO:
         m_times.AddAudioStream(m_audio.Open(stream));
-        renderer->Start(m_audio.GetWaveFormat());
+        StartSound(*renderer);
         if (m_audio.GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_video.SetLimitQueue(true);
         break;
     default:
@@ -135,9 +151,19 @@ void MediaGraph::OpenStream(AVStream* stream) {
     }
 }
 
+// The output keeps running between files (it plays silence while nothing
+// plays), so it is started again only for a new format or after a failure.
+void MediaGraph::StartSound(AudioRenderer& renderer) {
+    const WAVEFORMATEX* format = m_audio.GetWaveFormat();
+    if (!format) return;
+    if (renderer.IsActive() && m_soundFormat && std::memcmp(&*m_soundFormat, format, sizeof *format) == 0) return;
+    m_soundFormat.reset();
+    if (renderer.Start(format) == 0) m_soundFormat = *format;
+}
+
 void MediaGraph::CloseMedia() {
     m_state = Stopped;
-        ScopedLock picture(&m_pictureLock);
+    ScopedLock picture(&m_pictureLock);
     ScopedLock lock(&m_cmdLock);
     m_video.Reset(false);
     m_audio.Close();
@@ -150,14 +176,17 @@ void MediaGraph::CloseMedia() {
 }
 
 void MediaGraph::SeekMedia(int64_t seconds) {
-        m_video.Flush(false);
+    m_video.Flush(false);
     m_audio.Flush();
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
     m_bDrained = false;
     double offset = HasVideo() ? m_video.StartOffset() : 0.0;
-    if (m_times.Duration() < offset) offset = 0.0;
-    const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
+    if (m_times.Duration() < offset || !std::isfinite(offset)) offset = 0.0;
+    // A stream may state any start: the sum saturates where its microseconds
+    // would leave 64 bits.
+    const double sum = std::clamp(static_cast<double>(seconds) + offset, -kSeekMaximum, kSeekMaximum);
+    const int64_t target = static_cast<int64_t>(sum);
     m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
     // Decoding restarts at the key frame before the target; what lies before
     // the target is decoded but never queued.
@@ -167,11 +196,11 @@ void MediaGraph::SeekMedia(int64_t seconds) {
 }
 
 void MediaGraph::PlayStep() {
-        AudioRenderer* renderer = m_pAudioRenderer;
+    AudioRenderer* renderer = m_pAudioRenderer;
     if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
         m_audio.DecodeFrames();
     if (m_video.GetStreamIndex() != -1 && m_times.VideoTime() <= m_times.Duration()) m_video.ReceiveFrame();
-    if (!ReadAndDispatch()) SleepMicros(kNoPacketSleepUs);
+    if (!ReadAndDispatch()) m_wake.WaitMicros(kNoPacketSleepUs);
 }
 
 bool MediaGraph::ReadAndDispatch() {
@@ -186,11 +215,10 @@ bool MediaGraph::ReadAndDispatch() {
     // A packet a codec refused for now waits in its decoder; the next packet,
     // of whichever stream, would have nowhere to go.
     if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return false;
+    // Null at the end of the input (which OnDemuxEndOfStream has then
+    // drained) and on a read error, which may pass: reading goes on.
     AVPacket* packet = m_demux.ReadPacket();
-    if (!packet) {
-        DrainDecoders();
-        return false;
-    }
+    if (!packet) return false;
     if (packet->stream_index == video)
         m_video.SendPacket(packet);
     else if (packet->stream_index == audio && feedsAudio)
@@ -198,8 +226,8 @@ bool MediaGraph::ReadAndDispatch() {
     return true;
 }
 
-// At the first end of the input each codec is told so once, or it would keep
-// its last frames (the reordering delay of a stream with B-frames) for ever.
+// At the end of the input each codec is told so once, or it would keep its
+// last frames (the reordering delay of a stream with B-frames) for ever.
 void MediaGraph::DrainDecoders() {
     if (m_bDrained) return;
     m_bDrained = true;

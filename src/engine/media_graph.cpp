@@ -6,9 +6,10 @@
 #include "api/media_results.h"
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
+#include "platform/thread_id.h"
 #include "source/real_file_source.h"
 
-MediaGraph::MediaGraph() : m_clock(SystemClock()) {}
+MediaGraph::MediaGraph() : m_clock(SystemClock()) { m_video.SetThreaded(true); }
 
 MediaGraph::~MediaGraph() {
     // The sound output goes first: its feed thread reads the audio decoder.
@@ -107,13 +108,40 @@ void MediaGraph::RequestQuit() {
 }
 
 void MediaGraph::Release() {
+    if (OnEngineThread()) {
+        // Waiting here would be waiting for this very thread. Both threads
+        // stop at their next turn, and this one, once the callback that
+        // called Release has returned, joins the other, closes the media and
+        // frees the engine (FinishReleaseOnExit).
+        TraceDebug("%s: called on an engine thread; the engine is freed when its threads end\n",
+                   "MediaGraph::Release");
+        m_releasingThreadId = platform::CurrentThreadId();
+        m_bQuit = true;
+        return;
+    }
     StopThreads();
     CloseMedia();
     delete this;
 }
 
+bool MediaGraph::OnEngineThread() const {
+    const uint32_t self = platform::CurrentThreadId();
+    return self == m_graphThreadId || self == m_renderThreadId;
+}
+
+// The last thing an engine thread does: nothing, unless Release was called
+// on it. Then it lets go of its own handle (it cannot wait for itself) and
+// does what Release does; the engine is gone when this returns.
+void MediaGraph::FinishReleaseOnExit(MediaGraph* graph, OwnedThread MediaGraph::*own) {
+    if (graph->m_releasingThreadId != platform::CurrentThreadId()) return;
+    (graph->*own).Close();
+    graph->StopThreads();
+    graph->CloseMedia();
+    delete graph;
+}
+
 int MediaGraph::GetMediaType() {
-        const bool video = m_video.GetStreamIndex() != -1 && !m_video.IsStillImage();
+    const bool video = m_video.GetStreamIndex() != -1 && !m_video.IsStillImage();
     const bool audio = m_audio.GetStreamIndex() != -1;
     return (video ? 1 : 0) | (audio ? 2 : 0);
 }

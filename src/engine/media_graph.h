@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "api/media_graph.h"
 #include "audio_out/audio_renderer.h"
@@ -26,6 +27,7 @@
 #include "engine/engine_clock.h"
 #include "engine/graph_command.h"
 #include "engine/playback_clock.h"
+#include "engine/wake_signal.h"
 
 struct AVStream;
 
@@ -55,9 +57,10 @@ public:
     void Release() override;
     int GetMediaType() override;
 
-    // MediaDemuxOwner: the end of the input needs no notice; the engine
-    // drains the decoders when ReadPacket gives nothing.
-    void OnDemuxEndOfStream() override {}
+    // MediaDemuxOwner, on the graph thread inside ReadPacket: the input has
+    // really ended (a read that only failed says nothing), so the decoders
+    // are drained.
+    void OnDemuxEndOfStream() override { DrainDecoders(); }
     // AudioRendererOwner, on the feed thread.
     int ReadAudio(uint8_t* buf, int len) override;
 
@@ -75,12 +78,17 @@ private:
     void PumpStep();
     int OpenMedia(IMediaSource* source);
     void OpenStream(AVStream* stream);
+    void StartSound(AudioRenderer& renderer);
     void CloseMedia();
     void SeekMedia(int64_t seconds);
     void PlayStep();
     bool ReadAndDispatch();
     void DrainDecoders();
     void StopThreads();
+    // Release called on an engine thread (from inside a callback) cannot
+    // wait for that thread; the thread finishes it on its way out.
+    bool OnEngineThread() const;
+    static void FinishReleaseOnExit(MediaGraph* graph, OwnedThread MediaGraph::*own);
 
     // Render thread.
     static uint32_t Static_VideoRenderThread(void* engine);
@@ -114,4 +122,19 @@ private:
     std::atomic<bool> m_bDrained{false};
     CriticalLock m_pictureLock;
     EngineClock& m_clock;
+    // The format the sound output was last started in; the graph thread's.
+    std::optional<WAVEFORMATEX> m_soundFormat;
+    // Set while the graph thread opens media: the render thread idles, so
+    // the host sees nothing of media half open.
+    std::atomic<bool> m_bOpening{false};
+    // Cut short by every posted command.
+    WakeSignal m_wake;
+    // Cut short whenever a command has changed the state.
+    WakeSignal m_renderWake;
+    WakeableClock m_renderClock{m_renderWake};
+    // The engine threads' ids, set as each starts; and the one that Release
+    // was called on, when it was one of them.
+    std::atomic<uint32_t> m_graphThreadId{0};
+    std::atomic<uint32_t> m_renderThreadId{0};
+    std::atomic<uint32_t> m_releasingThreadId{0};
 };

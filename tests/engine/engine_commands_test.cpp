@@ -89,6 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"FractionsAreCut", 12.9, 13.0}, SeekCase{"TheStartOffsetIsAdded", 5.8, 6.0}),
     [](const testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
+// The stream starts at 9e12 s and the container says it lasts as long, so
+// the seek target plus the start is past what 64 bits of microseconds hold:
+// it saturates instead of wrapping to a time before the start.
+TEST(EngineCommands, ASeekFarBeyondAFarStartSaturates) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_far_start_64x48_2s.mkv").c_str()), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+    ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_GE(engine->Seek(1e12), 1);
+    const size_t seen = host.Count(Ev::Position);
+    ASSERT_TRUE(host.WaitForCount(Ev::Position, seen + 20));
+    const std::vector<Event> positions = host.Events(Ev::Position);
+    for (size_t i = seen; i < positions.size(); ++i) EXPECT_GE(positions[i].position, 0.0);
+}
+
 TEST(EngineCommands, ASeekWhilePausedEndsPlaying) {
     RecordingCallback host;
     Engine engine;

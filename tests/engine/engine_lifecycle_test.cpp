@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <cctype>
 #include <cstdlib>
@@ -236,6 +237,159 @@ TEST(EngineLifecycle, CallbacksMayCallTheEngineWithoutDeadlock) {
     ASSERT_TRUE(WaitUntil([&] { return pictures >= 40; }));
     engine.Release();
 }
+
+// Which host callback does something inside itself.
+enum class Inside { Opened, Position, VideoFrame, TargetSize };
+
+const char* Name(Inside inside) {
+    switch (inside) {
+    case Inside::Opened: return "OnOpened";
+    case Inside::Position: return "OnPosition";
+    case Inside::VideoFrame: return "OnVideoFrame";
+    case Inside::TargetSize: return "GetTargetSize";
+    }
+    return "";
+}
+
+// Runs act once, inside the callback of that kind, once the media is open
+// (for OnOpened: the first successful open; for the pictures: the third).
+void ActOnceInside(RecordingCallback& host, Inside inside, std::function<void()> act) {
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto pictures = std::make_shared<std::atomic<int>>(0);
+    auto run = [once, act] {
+        if (!once->exchange(true)) act();
+    };
+    switch (inside) {
+    case Inside::Opened:
+        host.onOpened = [run](IMediaSource*, int result) {
+            if (result > 0) run();
+        };
+        break;
+    case Inside::Position:
+        host.onVideoFrame = [pictures](const BITMAPINFOHEADER*, const uint8_t* pixels) { *pictures += pixels != nullptr; };
+        host.onPosition = [run, pictures](double) {
+            if (*pictures >= 3) run();
+        };
+        break;
+    case Inside::VideoFrame:
+        host.onVideoFrame = [run, pictures](const BITMAPINFOHEADER*, const uint8_t* pixels) {
+            if ((*pictures += pixels != nullptr) >= 3) run();
+        };
+        break;
+    case Inside::TargetSize:
+        host.targetSize = [run, &host](int*, int*) {
+            if (host.Count(Ev::Opened) >= 1) run();
+            return false;
+        };
+        break;
+    }
+}
+
+struct WaitInside {
+    Inside inside;
+    bool open;  // also waits for an open to be carried out
+};
+
+class EngineWaitInside : public testing::TestWithParam<WaitInside> {};
+
+// A host that waits inside a callback for a pause, a seek and an open that
+// it posted there to be carried out: the graph thread needs nothing the
+// render thread holds.
+TEST_P(EngineWaitInside, APausedSeekAndAnOpenAreCarriedOut) {
+    constexpr auto kBound = std::chrono::seconds(5);
+    const std::string clip = MediaPath("engine_av_160x120_2s.mp4");
+    RecordingCallback host;
+    Engine engine;
+    IMediaGraph* graph = engine.get();
+    std::atomic<bool> done{false}, paused{false}, sought{false}, opened{false};
+    ActOnceInside(host, GetParam().inside, [&] {
+        graph->Pause();
+        paused = WaitUntil([&] { return graph->GetState() == Paused; }, kBound);
+        // A seek while paused ends playing.
+        graph->Seek(0.0);
+        sought = WaitUntil([&] { return graph->GetState() == Playing; }, kBound);
+        if (GetParam().open) {
+            const size_t before = host.Count(Ev::Opened);
+            graph->OpenFile(clip.c_str());
+            opened = host.WaitForCount(Ev::Opened, before + 1, kBound);
+        }
+        done = true;
+    });
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(clip.c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(sought);
+    EXPECT_EQ(opened.load(), GetParam().open);
+    // And playing goes on.
+    const size_t frames = host.Count(Ev::VideoFrame);
+    EXPECT_TRUE(host.WaitForCount(Ev::VideoFrame, frames + 5));
+}
+
+// Inside OnVideoFrame the host holds the picture that an open replaces, so
+// an open cannot be waited for there.
+INSTANTIATE_TEST_SUITE_P(Callbacks, EngineWaitInside,
+                         testing::Values(WaitInside{Inside::Position, true}, WaitInside{Inside::VideoFrame, false}),
+                         [](const testing::TestParamInfo<WaitInside>& info) { return Name(info.param.inside); });
+
+class EngineReleaseInside : public testing::TestWithParam<Inside> {};
+
+size_t ThreadsOfThisProcess() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Release from inside a callback cannot wait for the thread it runs on: it
+// returns at once, and the engine goes by itself once the callback is over,
+// closing the media on the way.
+TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
+    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
+    RecordingCallback host;
+    IMediaGraph* graph = CreateEngine();
+    ASSERT_NE(graph, nullptr);
+    std::atomic<bool> returned{false};
+    std::atomic<size_t> eventsAtRelease{0};
+    ActOnceInside(host, GetParam(), [&] {
+        graph->Release();
+        eventsAtRelease = host.Events().size();
+        returned = true;
+    });
+    CapturedStderr output;
+    // A sanitizer starts a thread of its own with the first one there is.
+    std::thread([] {}).join();
+    const size_t threadsBefore = ThreadsOfThisProcess();
+    graph->Init(&host);
+    ASSERT_GE(graph->OpenSource(&source, &host), 1);
+    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string text = output.Text();
+        return source.Released() && HasTraceLine(text, "MediaGraph::Static_GraphThread:292") &&
+               HasTraceLine(text, "MediaGraph::VideoRenderThread:635");
+    })) << output.Text();
+    const std::string text = output.Text();
+    const std::string notice = "MediaGraph::Release: called on an engine thread";
+    const size_t first = text.find(notice);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << text;
+    // Every thread the engine started ends, the one that freed it included.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }))
+        << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
+    // On the render thread nothing is called after it: what was recorded
+    // since is only the callback it was called in.
+    if (GetParam() != Inside::Opened) {
+        const Ev kind = GetParam() == Inside::Position     ? Ev::Position
+                        : GetParam() == Inside::VideoFrame ? Ev::VideoFrame
+                                                           : Ev::TargetSize;
+        const std::vector<Event> events = host.Events();
+        EXPECT_LE(events.size(), eventsAtRelease + 1);
+        for (size_t i = eventsAtRelease; i < events.size(); ++i) EXPECT_EQ(events[i].kind, kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, EngineReleaseInside,
+                         testing::Values(Inside::Opened, Inside::Position, Inside::VideoFrame, Inside::TargetSize),
+                         [](const testing::TestParamInfo<Inside>& info) { return Name(info.param); });
 
 TEST(EngineLifecycle, FiftyOpensWhilePlayingLoseNothing) {
     constexpr int kOpens = 50;

@@ -59,7 +59,8 @@ TEST_P(EngineFailedOpen, ReportsAndGivesTheSourceBackOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, EngineFailedOpen,
-                         testing::Values(FailedOpen{"engine_not_media.txt", -2}, FailedOpen{"picture_320x240.png", -4}),
+                         testing::Values(FailedOpen{"engine_not_media.txt", -2}, FailedOpen{"preview_no_streams.ffmeta", -3},
+                                         FailedOpen{"picture_320x240.png", -4}),
                          [](const testing::TestParamInfo<FailedOpen>& info) { return std::to_string(-info.param.result); });
 
 TEST(EngineOpen, VideoWithSoundPlaysToTheEndByItself) {
@@ -85,6 +86,30 @@ TEST(EngineOpen, VideoWithSoundPlaysToTheEndByItself) {
     ASSERT_TRUE(host.WaitForCount(Ev::Position, host.Count(Ev::Position) + 2));
     EXPECT_EQ(engine->GetState(), Stopped);
     EXPECT_EQ(host.Events(Ev::Position).back().position, end);
+}
+
+// Reads fail for 300 ms at 40 % of the file, then the source comes back:
+// the input has not ended, so the decoders take what follows and playback
+// reaches the end.
+TEST(EngineOpen, AShortReadErrorDoesNotEndTheInput) {
+    MemorySource bytes(MediaPath("engine_av_indexfirst_160x120_3s.mp4"));
+    SourceFaults faults;
+    faults.failReadAt = bytes.GetSize() * 4 / 10;
+    faults.failForMs = 300;
+    FaultSource source(bytes, faults);
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenSource(&source, &host), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+    ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)))
+        << "position " << host.Events(Ev::Position).back().position;
+    EXPECT_GT(source.failedReads(), 0);
+    double position = 0.0, duration = 0.0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_GE(position, 2.9);
 }
 
 TEST(EngineOpen, SoundOnlyReportsItsPictureAreaOncePerOpen) {

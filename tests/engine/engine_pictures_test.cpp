@@ -74,6 +74,26 @@ TEST(EnginePictures, EveryPictureComesOnceInTheSourceColourWithRisingPositions) 
     for (const Event& p : host.Events(Ev::Position)) EXPECT_GE(p.end, 1.9);
 }
 
+// The video stream starts at 1.4 s; the video clock counts from there, so the
+// first picture is at 0 and not at 1.4.
+TEST(EnginePictures, ALateStartingStreamCountsItsPicturesFromItsStart) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_offset_64x48_15s.mkv").c_str()), 1);
+    const auto shown = [](const std::vector<Event>& events) {
+        std::vector<Event> frames;
+        for (const Event& e : events)
+            if (e.kind == Ev::VideoFrame && e.pixels) frames.push_back(e);
+        return frames;
+    };
+    ASSERT_TRUE(host.WaitFor([&](const std::vector<Event>& events) { return shown(events).size() >= 10; }));
+    const std::vector<Event> frames = shown(host.Events());
+    EXPECT_LT(frames.front().position, 0.05);
+    EXPECT_LT(frames[9].position, 1.0);
+    EXPECT_GT(frames[9].position, frames.front().position);
+}
+
 TEST(EnginePictures, AskedFor1000x500TheHostGets992x500) {
     RecordingCallback host;
     host.targetSize = [](int* width, int* height) {

@@ -151,12 +151,28 @@ TEST_F(SoundOutput, EveryOpenClearsMute) {
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Playing));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
-    // The second open starts the output anew, so the file holds its sound.
+    // The first file played muted, so what the output holds is the second's.
     ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
     ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, 2));
     ASSERT_TRUE(WaitForState(engine.get(), Playing));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
     EXPECT_EQ(WithoutSilence(Played(engine)), m_source);
+}
+
+// The next file has the same format, so the output keeps running (SDL's disk
+// driver would start its file anew on a new open): it holds both plays.
+TEST_F(SoundOutput, TheOutputGoesOnIntoTheNextFileOfTheSameFormat) {
+    Engine engine;
+    engine->Init(&m_host);
+    for (size_t open = 1; open <= 2; ++open) {
+        ASSERT_GE(engine->OpenFile(MediaPath(kWav).c_str()), 1);
+        ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, open));
+        ASSERT_TRUE(WaitForState(engine.get(), Playing));
+        ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    }
+    std::vector<int16_t> twice = m_source;
+    twice.insert(twice.end(), m_source.begin(), m_source.end());
+    EXPECT_EQ(WithoutSilence(Played(engine)), twice);
 }
 
 TEST_F(SoundOutput, AVolumeWithoutMuteSetsItAndUnmutes) {

@@ -29,8 +29,9 @@ int FaultSource::Read(void* buffer, int size) {
     BlockIfDue(m_position, size);
     int64_t want = size;
     if (m_faults.maxRead > 0) want = std::min<int64_t>(want, m_faults.maxRead);
-    if (m_faults.failReadAt >= 0 && want > 0) {
+    if (m_faults.failReadAt >= 0 && want > 0 && !FailureOver()) {
         if (m_position >= m_faults.failReadAt) {
+            if (!m_firstFailure) m_firstFailure = std::chrono::steady_clock::now();
             ++m_failedReads;
             return m_faults.readFailure;
         }
@@ -60,6 +61,11 @@ void FaultSource::Release() {
         return;
     }
     m_inner.Release();
+}
+
+bool FaultSource::FailureOver() const {
+    return m_faults.failForMs > 0 && m_firstFailure &&
+           std::chrono::steady_clock::now() - *m_firstFailure >= std::chrono::milliseconds(m_faults.failForMs);
 }
 
 void FaultSource::BlockIfDue(int64_t from, int size) {

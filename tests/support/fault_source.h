@@ -2,6 +2,7 @@
 // A media source that wraps another and misbehaves on purpose, the way a
 // host's own source, a network share or a failing drive can.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,9 @@ struct SourceFaults {
     // below N reads normally again, as around a bad sector.
     int64_t failReadAt = -1;
     int readFailure = -1;  // a negative error, or 0 for an end that comes early
+    // > 0: the failure at failReadAt lasts this long from the first failed
+    // read, then reading goes on, as on a share that comes back.
+    int failForMs = 0;
     int maxRead = 0;       // > 0: no read delivers more than this many bytes
     int overReport = 0;    // a read that delivers bytes reports this many more
     bool failSeeks = false;     // every seek returns -1 and moves nothing
@@ -52,6 +56,7 @@ public:
 
 private:
     bool CountUse();  // false once released
+    bool FailureOver() const;  // a failure of failForMs has lasted its time
     void BlockIfDue(int64_t from, int size);
 
     IMediaSource& m_inner;
@@ -65,4 +70,5 @@ private:
     std::mutex m_blockMutex;
     std::condition_variable m_blockEntered;
     bool m_bBlocked = false;
+    std::optional<std::chrono::steady_clock::time_point> m_firstFailure;  // the reading thread's
 };

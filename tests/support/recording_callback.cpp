@@ -30,6 +30,7 @@ int RecordingCallback::OnPosition(double position, double end) {
     e.kind = Ev::Position;
     e.position = position;
     e.end = end;
+    if (onPosition) onPosition(position);
     Record(e);
     return 0;
 }

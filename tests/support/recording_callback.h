@@ -45,6 +45,7 @@ public:
     // that has waited for the event sees what they did. Set them before the
     // callback is given to an engine.
     std::function<void(IMediaSource*, int)> onOpened;
+    std::function<void(double position)> onPosition;
     // Gets the picture the engine handed over, valid during the call.
     std::function<void(const BITMAPINFOHEADER*, const uint8_t*)> onVideoFrame;
     std::function<bool(int*, int*)> targetSize;

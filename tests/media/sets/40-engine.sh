@@ -11,9 +11,18 @@ media engine_bframes_160x120_2s.mp4 -f lavfi \
 media engine_av_160x120_2s.mp4 -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest -fflags +bitexact
+# Video and sound, 3 s, the index ahead of the packets (as made for
+# streaming), so that bytes part way in hold packets only.
+media engine_av_indexfirst_160x120_3s.mp4 -f lavfi -i "testsrc2=size=160x120:rate=25:duration=3" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest -movflags +faststart -fflags +bitexact
 # A video stream that starts at 1.4 s, with a key picture every second.
 media engine_offset_64x48_15s.mkv -f lavfi -i "testsrc2=size=64x48:rate=25:duration=15" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -output_ts_offset 1.4 -fflags +bitexact
+# A video stream that starts nine million million seconds in, as far as
+# ffmpeg writes: its whole seconds in microseconds overflow 64 bits.
+media engine_far_start_64x48_2s.mkv -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -output_ts_offset 9000000000000 -fflags +bitexact
 # 16-bit stereo PCM, 1.5 s, no sample of which is 0, so the played sound can
 # be told from silence sample by sample.
 media engine_tone_s16_1500ms.wav -f lavfi \
