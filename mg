@@ -15,7 +15,7 @@ jobs=${MG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(
   build-essential cmake pkg-config git
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool imagemagick gnuplot-nox
 )
