@@ -190,10 +190,21 @@ bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* lengt
 }
 
 void AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
+    uint64_t epoch = 0;
+    {
+        ScopedLock hold(&m_stampLock);
+        epoch = m_timesEpoch;
+    }
     AudioStamp stamp;
     m_pOwner->ReadTimedAudio(static_cast<uint8_t*>(region), static_cast<int>(length), &stamp);
     ScopedLock hold(&m_stampLock);
-    m_stamps.Filled(at, length, stamp);
+    m_stamps.Filled(at, length, epoch == m_timesEpoch ? stamp : AudioStamp{});
+}
+
+void AudioRenderer::DropTimes() {
+    ScopedLock hold(&m_stampLock);
+    m_stamps.Untime();
+    ++m_timesEpoch;
 }
 
 // No notification for a while: a device that went away without a word (a

@@ -40,6 +40,10 @@ public:
     // latency is counted and the time moves on between notifications.
     // nullopt when nothing timed is being heard (silence, not started).
     std::optional<double> HeardTime();
+    // The sound written so far keeps playing but tells no time any more,
+    // nor does what a pull already under way brings: the owner's times
+    // start again (a seek, a close).
+    void DropTimes();
 
     // How often a lost device whose restore failed is tried again; the
     // silent output keeps the time meanwhile.
@@ -82,4 +86,6 @@ private:
     // Guards m_stamps and which buffer plays (m_pSilent) against HeardTime.
     CriticalLock m_stampLock;
     SoundStamps m_stamps;
+    // Counts DropTimes, so a pull that began before one is stored untimed.
+    uint64_t m_timesEpoch = 0;
 };

@@ -29,6 +29,7 @@ int CodecCore::Receive(AVFrame* frame) {
     if (!m_context) return -1;
     const int result = avcodec_receive_frame(m_context.get(), frame);
     if (result == 0 && m_holding) OfferHeld();
+    if (result == AVERROR_EOF) m_ended = true;
     return result;
 }
 
@@ -42,6 +43,7 @@ int CodecCore::Drain() {
 void CodecCore::Flush(bool codecBuffers) {
     if (m_held) av_packet_unref(m_held.get());
     m_holding = false;
+    m_ended = false;
     if (codecBuffers && m_context && avcodec_is_open(m_context.get())) avcodec_flush_buffers(m_context.get());
 }
 
@@ -50,4 +52,8 @@ bool CodecCore::OfferHeld() {
     av_packet_unref(m_held.get());
     m_holding = false;
     return true;
+}
+
+bool CodecCore::Ended() const {
+    return m_ended || !m_context || !avcodec_is_open(m_context.get());
 }

@@ -3,6 +3,8 @@
 // parameters, send packets, receive frames, drain at the end of the input and
 // flush. A packet the codec refuses for now (EAGAIN: a frame must be taken
 // out first) is held here and offered again after the next frame received.
+#include <atomic>
+
 #include "base/ffmpeg_ptr.h"
 
 class CodecCore {
@@ -26,6 +28,9 @@ public:
     // which are skipped for a codec that never opened: libavcodec crashes
     // flushing one whose open failed.
     void Flush(bool codecBuffers = true);
+    // The codec gave out its last frame after a Drain (or cannot decode at
+    // all); false again after a Flush. Any thread.
+    bool Ended() const;
 
 private:
     // Offers the held packet again; false while the codec still refuses it.
@@ -34,4 +39,5 @@ private:
     ffmpeg::CodecContextPtr m_context;
     ffmpeg::PacketPtr m_held;
     bool m_holding = false;
+    std::atomic<bool> m_ended{false};
 };

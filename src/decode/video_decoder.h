@@ -74,6 +74,8 @@ public:
     bool IsStillImage() const { return m_bStillImage; }
     int QueuedFrames() const { return m_queuedFrames; }
     int FramesSinceFlush() const { return m_framesSinceFlush; }
+    // The codec has given out every frame of the drained input.
+    bool CodecEnded() const { return m_codec.Ended(); }
     // The stream's start time in seconds, subtracted from every frame's.
     double StartOffset() const { return m_startOffset; }
     // The frame last converted, kept to convert again; null when none. Other

@@ -2,12 +2,17 @@
 
 #include "platform/clock.h"
 
-uint64_t EngineClock::NowMicros() { return static_cast<uint64_t>(platform::TickCountMs()) * 1000u; }
+uint64_t EngineClock::NowMicros() { return platform::MonotonicMicros(); }
 
 void EngineClock::SleepMicros(int64_t us) {
-    // A negative wait would become an almost endless one in 32 bits.
+    // A negative wait would become an almost endless one unsigned.
     if (us <= 0) return;
-    platform::SleepMs(static_cast<uint32_t>(us / 1000));
+    platform::SleepUntilMicros(platform::MonotonicMicros() + static_cast<uint64_t>(us));
+}
+
+void EngineClock::WaitUntil(uint64_t deadline) {
+    const int64_t left = static_cast<int64_t>(deadline - NowMicros());
+    if (left > 0) SleepMicros(left);
 }
 
 EngineClock& SystemClock() {

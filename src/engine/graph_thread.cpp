@@ -1,6 +1,5 @@
 // The graph thread: carries out one queued command per turn, then keeps the
 // decoders fed while playing. Also the sound output's pull of PCM.
-#include <cstring>
 #include <new>
 
 #include "api/media_results.h"
@@ -11,7 +10,13 @@
 namespace {
 constexpr int64_t kIdleSleepUs = 100000;
 constexpr int64_t kNoPacketSleepUs = 10000;
-constexpr int64_t kMicrosPerSecond = 1000000;
+
+// A stream's first time in seconds of the container's time line; 0 when it
+// states none.
+double StreamStart(const AVStream* stream) {
+    if (stream->start_time == AV_NOPTS_VALUE || stream->time_base.den <= 0) return 0.0;
+    return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+}
 
 template <typename... Handlers>
 struct Overloaded : Handlers... {
@@ -122,11 +127,11 @@ void MediaGraph::OpenStream(AVStream* stream) {
     if (!stream || !stream->codecpar || !renderer) return;
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {
-        m_times.AddVideoStream(m_video.Open(stream));
+        m_times.AddVideoStream(m_video.Open(stream), StreamStart(stream));
         break;
     }
     case AVMEDIA_TYPE_AUDIO:
-        m_times.AddAudioStream(m_audio.Open(stream));
+        m_times.AddAudioStream(m_audio.Open(stream), StreamStart(stream));
         renderer->Start(m_audio.GetWaveFormat());
         if (m_audio.GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_video.SetLimitQueue(true);
         break;
@@ -146,6 +151,7 @@ void MediaGraph::CloseMedia() {
     m_pSource = nullptr;
     m_lastWidth = 0;
     m_bMute = false;
+    RestartSoundClock();
     m_times.Clear();
 }
 
@@ -155,18 +161,17 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
     m_bDrained = false;
-    double offset = HasVideo() ? m_video.StartOffset() : 0.0;
-    if (m_times.Duration() < offset) offset = 0.0;
-    const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
-    m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
-    m_demux.Seek(target * kMicrosPerSecond);
+    // The sound still in the output is from before the seek; then the
+    // clocks go to the target, counted from the media's start.
+    RestartSoundClock();
+    m_demux.Seek(m_times.SeekTo(seconds, m_audio.GetStreamIndex() != -1));
 }
 
 void MediaGraph::PlayStep() {
         AudioRenderer* renderer = m_pAudioRenderer;
     if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
         m_audio.DecodeFrames();
-    if (m_video.GetStreamIndex() != -1 && m_times.VideoTime() <= m_times.Duration()) m_video.ReceiveFrame();
+    if (m_video.GetStreamIndex() != -1) m_video.ReceiveFrame();
     if (!ReadAndDispatch()) SleepMicros(kNoPacketSleepUs);
 }
 
@@ -197,19 +202,4 @@ void MediaGraph::DrainDecoders() {
     m_bDrained = true;
     if (m_video.GetStreamIndex() != -1) m_video.Drain();
     if (m_audio.GetStreamIndex() != -1) m_audio.Drain();
-}
-
-int MediaGraph::ReadAudio(uint8_t* buf, int len) {
-    if (!buf || len <= 0) return -1;
-    if (m_state != Playing) {
-        std::memset(buf, 0, static_cast<size_t>(len));
-        return 0;
-    }
-    const PcmRead read = m_audio.ReadPcm(buf, len);
-    if (read.time) m_times.SetFromSound(*read.time);
-    const int result = read.silentBytes;
-    // No stream open (a file without sound after one with it): silence, not
-    // whatever the buffer region held before.
-    if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));
-    return result;
 }

@@ -1,5 +1,8 @@
-// The render thread: one picture per step, paced against the clocks, with
-// the size report, the end test and the host's target size on the way.
+// The render thread: one picture per step, shown at its moment on the
+// schedule, with the size report, the end test and the host's target size
+// on the way. Also the sound clock as the host and the pacing see it.
+#include <cstring>
+
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "engine/frame_pacing.h"
@@ -7,6 +10,13 @@
 
 namespace {
 constexpr int64_t kIdleStepUs = 10000;
+// How often a step that has no new picture looks again: the end test and a
+// picture that arrives late are seen this soon.
+constexpr int64_t kNoPictureStepUs = 5000;
+// How often a picture waiting for its sound asks again.
+constexpr int64_t kHoldStepUs = 2000;
+// Waits end this often to see a command, a seek or the end of the media.
+constexpr uint64_t kWaitSliceUs = 20000;
 }  // namespace
 
 uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
@@ -15,42 +25,134 @@ uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
 }
 
 int MediaGraph::VideoRenderThread() {
-    uint64_t lastTick = NowMicros();
     while (IsRunning()) {
         IMediaGraphCallback* callback = m_pCallback;
-        bool reuse = true;
-        if (!callback || !m_times.HasEnd() || !RenderStep(callback, &reuse)) {
+        if (!callback || !m_times.HasEnd()) {
             SleepMicros(kIdleStepUs);
             continue;
         }
-        PaceFrame(&lastTick, reuse);
+        RenderStep(callback);
     }
+    const uint64_t dropped = m_droppedPictures;
+    if (dropped != 0)
+        TraceDebug("%s: %llu pictures dropped as too late\n", "MediaGraph::VideoRenderThread",
+                   static_cast<unsigned long long>(dropped));
     TraceDebug("%s:%d\n", "MediaGraph::VideoRenderThread", 635);
     return 0;
 }
 
 // The header and pixels handed to OnVideoFrame are the video decoder's own,
 // and the graph thread rebuilds the decoder (Reset, Open) at every open and
-// close. Both sides hold m_pictureLock for that: this thread from the size
-// check to the end of OnVideoFrame, the graph thread around every rebuild.
-// So the picture stays whole for the host's call without a copy, while no
-// decoder lock and no command lock is held during OnPosition and
-// OnVideoFrame. The picture lock comes before the command lock everywhere
-// and no host operation takes it, so a host that posts commands (or waits
-// for one) from inside a callback cannot deadlock with the graph thread.
-// Seeks only flush the queue and keep the buffer, so they need no lock.
-bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
-    ScopedLock picture(&m_pictureLock);
-    // The media may have been closed while this thread waited for the lock.
-    if (!m_times.HasEnd()) return false;
-    UpdateRenderState(callback);
+// close. Both sides hold m_pictureLock for that: this thread while it
+// converts and while it hands the picture over, the graph thread around
+// every rebuild. So the picture stays whole for the host's call without a
+// copy, while no decoder lock and no command lock is held during OnPosition
+// and OnVideoFrame. The picture lock comes before the command lock
+// everywhere and no host operation takes it, so a host that posts commands
+// (or waits for one) from inside a callback cannot deadlock with the graph
+// thread. The wait for the picture's moment holds no lock; a picture
+// converted before an open, seek or close (the clock's generation) is not
+// handed over after it. Seeks only flush the queue and keep the buffer.
+void MediaGraph::RenderStep(IMediaGraphCallback* callback) {
+    const uint32_t generation = m_times.Generation();
+    if (generation != m_scheduleGeneration) {
+        m_schedule.Restart();
+        m_scheduleGeneration = generation;
+    }
+    PendingPicture pending;
+    {
+        ScopedLock picture(&m_pictureLock);
+        // The media may have been closed while this thread waited for the lock.
+        if (!m_times.HasEnd()) return;
+        UpdateRenderState(callback);
+        pending = ConvertNext(generation);
+    }
+    if (!pending.converted) {
+        WaitForRender(NowMicros() + pending.retryUs, generation);
+        return;
+    }
+    if (pending.repeat) {
+        // Shown again at once, then the slow cadence.
+        Present(callback, pending);
+        const RepeatPacing in{m_video.GetFrameInterval(), m_state, m_video.FramesSinceFlush()};
+        WaitForRender(NowMicros() + RepeatWait(in), generation);
+        return;
+    }
+    const uint64_t due = AwaitPictureMoment(pending);
+    if (due == 0) return;
+    if (Present(callback, pending)) m_schedule.Shown(pending.time, due);
+}
+
+// Converts the next picture, or the last one again when nothing new plays.
+MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
+    PendingPicture pending;
+    pending.generation = generation;
     const GraphState state = m_state;
-    *reuse = !((state == Playing || state == Seeking) && HasVideo());
-    const RenderedPicture rendered = m_video.RenderNextFrame(*reuse);
-    if (rendered.time) m_times.SetFromPicture(*rendered.time);
-    AVFrame* frame = rendered.picture;
+    const bool playing = (state == Playing || state == Seeking) && HasVideo();
+    // Playing, a picture already shown and none new: nothing to convert
+    // (each picture goes to the host once); look again shortly.
+    if (playing && m_video.QueuedFrames() == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
+        pending.retryUs = kNoPictureStepUs;
+        return pending;
+    }
+    const RenderedPicture rendered = m_video.RenderNextFrame(!playing);
+    if (rendered.time) m_times.SetFromPicture(m_times.PictureTime(*rendered.time));
+    if (!rendered.picture || !m_video.GetHeader()) {
+        pending.retryUs = kIdleStepUs;
+        return pending;
+    }
+    pending.converted = true;
+    pending.frame = rendered.picture;
+    // Paused or stopped, without video, or before any picture could be
+    // converted: the picture (or the empty one) goes at the slow cadence.
+    pending.repeat = !playing || !m_video.LastFrame();
+    if (pending.repeat) {
+        m_schedule.Restart();
+        return pending;
+    }
+    pending.time = rendered.time ? m_times.PictureTime(*rendered.time)
+                                 : m_schedule.NextUntimed(m_video.GetFrameInterval());
+    return pending;
+}
+
+// Waits until the picture's moment; 0 when it is not to be shown (dropped as
+// too late, or the engine moved on meanwhile), else the moment.
+uint64_t MediaGraph::AwaitPictureMoment(const PendingPicture& pending) {
+    const double interval = m_video.GetFrameInterval();
+    for (;;) {
+        const uint64_t now = NowMicros();
+        const bool mayDrop = m_video.QueuedFrames() > 0;
+        const PicturePlan plan = m_schedule.Plan(pending.time, interval, now, SoundForPictures(), mayDrop);
+        if (plan.kind == PicturePlan::Drop) {
+            ++m_droppedPictures;
+            return 0;
+        }
+        if (plan.kind == PicturePlan::Show) return WaitForRender(plan.due, pending.generation) ? plan.due : 0;
+        if (!WaitForRender(now + kHoldStepUs, pending.generation)) return 0;
+    }
+}
+
+// Waits until deadline in slices; false as soon as the engine stops, the
+// state changes or the media moves (an open, a seek, a close).
+bool MediaGraph::WaitForRender(uint64_t deadline, uint32_t generation) {
+    const GraphState state = m_state;
+    for (;;) {
+        if (!IsRunning() || m_state != state || m_times.Generation() != generation) return false;
+        const uint64_t now = NowMicros();
+        if (static_cast<int64_t>(deadline - now) <= 0) return true;
+        const uint64_t slice = now + kWaitSliceUs;
+        m_clock.WaitUntil(static_cast<int64_t>(deadline - slice) < 0 ? deadline : slice);
+    }
+}
+
+// Hands the converted picture over, unless the media changed since.
+bool MediaGraph::Present(IMediaGraphCallback* callback, const PendingPicture& pending) {
+    ScopedLock picture(&m_pictureLock);
+    if (!m_times.HasEnd() || m_times.Generation() != pending.generation) return false;
+    AVFrame* frame = pending.frame;
     BITMAPINFOHEADER* header = m_video.GetHeader();
     if (!frame || !header) return false;
+    RefreshSoundClock();
     const double position = m_times.ShownPosition();
     callback->OnPosition(position, m_times.EndTime());
     uint8_t* pixels = m_video.LastFrame() ? frame->data[0] : nullptr;
@@ -67,11 +169,9 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         m_lastWidth = width;
         callback->OnVideoSize(width, height);
     }
-    if (AtEnd()) {
+    if (m_state == Playing && AtEnd()) {
         GraphState playing = Playing;
-        if (m_state.compare_exchange_strong(playing, Stopped)) {
-            m_times.Finish();
-        }
+        if (m_state.compare_exchange_strong(playing, Stopped)) m_times.Finish(PresentedEnd());
         return;
     }
     width = m_video.OutputWidth();
@@ -79,15 +179,92 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
     if (width != 0 && callback->GetTargetSize(&width, &height)) m_video.SetOutputSize(width, height);
 }
 
-// The sound half also waits for the decoded PCM to be played out, so the end
-// of a sound is not cut off while its last tenth of a second is queued.
+// The end is when everything was presented: the last picture shown for its
+// interval (or none to come) and the last sound heard, whichever stream is
+// longer. The stated durations play no part.
 bool MediaGraph::AtEnd() {
-    return m_times.AtEnd([this] { return m_audio.GetQueuedBytes() != 0; });
+    bool videoDone = true;
+    if (m_video.GetStreamIndex() != -1) {
+        videoDone = m_video.CodecEnded() && m_video.QueuedFrames() == 0 &&
+                    (!m_schedule.ShownAny() ||
+                     static_cast<int64_t>(NowMicros() - m_schedule.LastShownEnds(m_video.GetFrameInterval())) >= 0);
+    }
+    return videoDone && SoundDone(RefreshSoundClock());
 }
 
-void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
-        const FramePacing in{m_video.GetFrameInterval(), reuse,          m_state,
-                         HasVideo(),                   m_times.AudioTime(), m_times.VideoTime(),
-                         m_video.FramesSinceFlush()};
-    ::PaceFrame(in, lastTick, m_clock);
+// What was presented up to the end, from the media's start; 0 when nothing
+// timed was.
+double MediaGraph::PresentedEnd() {
+    double end = m_schedule.LastShownMediaEnd(m_video.GetFrameInterval());
+    if (m_hasSoundEnd && m_soundEnd > end) end = m_soundEnd;
+    return end;
+}
+
+// The sound has been heard to its end, or there is none to hear: no stream,
+// no output, or a codec with nothing more to give whose last PCM the output
+// has played.
+bool MediaGraph::SoundDone(const std::optional<double>& heard) {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (m_audio.GetStreamIndex() == -1 || !renderer || !renderer->IsActive()) return true;
+    if (!m_audio.CodecEnded() || m_audio.GetQueuedBytes() != 0) return false;
+    return !m_hasSoundEnd || (heard && *heard >= m_soundEnd);
+}
+
+SoundNow MediaGraph::SoundForPictures() {
+    const std::optional<double> heard = RefreshSoundClock();
+    if (SoundDone(heard)) return {std::nullopt, false};
+    return {heard, m_state == Playing};
+}
+
+std::optional<double> MediaGraph::RefreshSoundClock() {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (!renderer || m_audio.GetStreamIndex() == -1) return std::nullopt;
+    ScopedLock hold(&m_soundLock);
+    const std::optional<double> heard = renderer->HeardTime();
+    if (heard) m_times.SetFromSound(*heard);
+    return heard;
+}
+
+void MediaGraph::RestartSoundClock() {
+    ScopedLock hold(&m_soundLock);
+    m_hasSoundEnd = false;
+    m_soundEnd = 0.0;
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (renderer) renderer->DropTimes();
+}
+
+int MediaGraph::ReadAudio(uint8_t* buf, int len) {
+    AudioStamp ignored;
+    return ReadTimedAudio(buf, len, &ignored);
+}
+
+// The stamp tells the output the media time of what it is given, from which
+// it tells the time heard (HeardTime). Silence after the sound is timed at
+// the sound's end, so the clock stands there once it has all been heard;
+// silence while not playing has no time, so the clock holds.
+int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
+    *stamp = AudioStamp{};
+    if (!buf || len <= 0) return -1;
+    ScopedLock hold(&m_soundLock);
+    if (m_state != Playing) {
+        std::memset(buf, 0, static_cast<size_t>(len));
+        return 0;
+    }
+    const PcmRead read = m_audio.ReadPcm(buf, len);
+    const int result = read.silentBytes;
+    // No stream open (a file without sound after one with it): silence, not
+    // whatever the buffer region held before.
+    if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));
+    if (result < 0) return result;
+    const int soundBytes = len - result;
+    const uint32_t bytesPerSecond = m_audio.GetWaveFormat()->nAvgBytesPerSec;
+    if (read.start && soundBytes > 0 && bytesPerSecond > 0) {
+        const double start = m_times.SoundTime(*read.start);
+        *stamp = AudioStamp{true, start, soundBytes};
+        m_soundEnd = start + static_cast<double>(soundBytes) / bytesPerSecond;
+        m_hasSoundEnd = true;
+    } else if (soundBytes == 0 && m_hasSoundEnd) {
+        *stamp = AudioStamp{true, m_soundEnd, 0};
+    }
+    return result;
 }
