@@ -55,10 +55,11 @@ Session::Outcome Session::Poll() {
     }
     if (!m_bStarted) StartPlaying();
     const GraphState state = m_pGraph->GetState();
-    if (state == Playing) m_bSeenPlaying = true;
-    if (m_bSeenPlaying && state == Stopped) {
+    if (state == Stopped) {
         // Nothing but the end stops the player's engine; at the end the
-        // engine sets its clock to the end time.
+        // engine sets its clock to the end time. (Before the first Play the
+        // clock stands at 0. A start past the end may be over before a
+        // poll sees the engine playing.)
         double position = 0, duration = 0;
         m_pGraph->GetTimes(&position, &duration);
         if (position >= std::max(duration, m_callback.End()) - kEndSlack) return Outcome::Ended;

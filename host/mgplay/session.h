@@ -48,7 +48,6 @@ private:
     IMediaGraph* m_pGraph = nullptr;
     std::string m_failure;
     bool m_bStarted = false;
-    bool m_bSeenPlaying = false;
     int m_volume;
     bool m_bMuted = false;
 };
