@@ -29,8 +29,10 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
-    // A buffer and its feed thread, both.
+    // A buffer and its feed thread, both. The thread that starts and shuts
+    // down the renderer only; IsPlaying is the same for any thread.
     bool IsActive();
+    bool IsPlaying() const { return m_bPlaying; }
     // Host scale 0..100 onto -5000..0 hundredths of a dB and back.
     void SetVolume(int volume);
     void GetVolume(int* volume);
@@ -88,4 +90,6 @@ private:
     SoundStamps m_stamps;
     // Counts DropTimes, so a pull that began before one is stored untimed.
     uint64_t m_timesEpoch = 0;
+    // Started and not yet shut down; set and cleared under m_stampLock.
+    std::atomic<bool> m_bPlaying{false};
 };

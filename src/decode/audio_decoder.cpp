@@ -156,7 +156,7 @@ PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
         if (chunk.Remaining() == 0) m_chunks.pop_front();
     }
     std::memset(dst, 0, len);
-    return {len, time, start};
+    return {len, time, start, m_waveFormat.nAvgBytesPerSec};
 }
 
 void AudioDecoder::ClearQueue() {

@@ -20,11 +20,13 @@
 
 // What a pull gave: how many bytes at its end are silence (-1: nothing was
 // written), the stream time of the last chunk read from, when it had one,
-// and the stream time of the pull's first byte, when its chunk had one.
+// the stream time of the pull's first byte, when its chunk had one, and the
+// byte rate of the PCM.
 struct PcmRead {
     int silentBytes;
     std::optional<double> time;
     std::optional<double> start;
+    uint32_t bytesPerSecond = 0;
 };
 
 class AudioDecoder {

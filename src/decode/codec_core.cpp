@@ -6,10 +6,12 @@ bool CodecCore::Open(const AVCodecParameters* params) {
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
-    return codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
+    m_open = codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
+    return m_open;
 }
 
 void CodecCore::Close() {
+    m_open = false;
     Flush(false);
     m_context.reset();
 }
@@ -54,6 +56,4 @@ bool CodecCore::OfferHeld() {
     return true;
 }
 
-bool CodecCore::Ended() const {
-    return m_ended || !m_context || !avcodec_is_open(m_context.get());
-}
+bool CodecCore::Ended() const { return m_ended || !m_open; }

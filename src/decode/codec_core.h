@@ -40,4 +40,5 @@ private:
     ffmpeg::PacketPtr m_held;
     bool m_holding = false;
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_open{false};
 };

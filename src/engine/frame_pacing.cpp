@@ -20,6 +20,19 @@ void PictureSchedule::Anchor(uint64_t wall, double media) {
     m_anchored = true;
     m_anchorWall = wall;
     m_anchorMedia = media;
+    m_distance = 0.0;
+}
+
+void PictureSchedule::FollowSound(double heard, uint64_t now) {
+    const double distance = heard - MediaAt(now);
+    if (!m_anchored || std::abs(distance) > kSoundJump) {
+        Anchor(now, heard);
+        return;
+    }
+    m_distance += (distance - m_distance) * kDistanceWeight;
+    if (std::abs(m_distance) <= kSyncBand) return;
+    m_anchorMedia += m_distance;
+    m_distance = 0.0;
 }
 
 double PictureSchedule::MediaAt(uint64_t wall) const {
@@ -30,7 +43,7 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
                                   bool mayDrop) {
     if (sound.heard) {
         m_soundSeen = true;
-        if (!m_anchored || std::abs(*sound.heard - MediaAt(now)) > kSyncBand) Anchor(now, *sound.heard);
+        FollowSound(*sound.heard, now);
     } else if (sound.expected && !m_soundSeen) {
         // The first picture waits for its sound, so the two start together;
         // a sound that never comes holds it back only so long.

@@ -3,9 +3,12 @@
 // timestamps on one time line, held as an anchor (a moment on the monotonic
 // clock and the media time it stands for), so each wait runs toward an
 // absolute moment and no error adds up from picture to picture. While sound
-// is heard its clock leads: the anchor moves onto it whenever the two part
-// by more than the sync band. Without sound (none, not yet heard, or ended)
-// the pictures keep the anchor and so run by their own timestamps.
+// is heard its clock leads: the distance between the two, averaged over the
+// last pictures (a sound output's clock may move in steps of its periods),
+// moves the anchor onto the sound whenever it leaves the sync band, and a
+// jump beyond kSoundJump (a clock that restarted) moves it at once. Without
+// sound (none, not yet heard, or ended) the pictures keep the anchor and so
+// run by their own timestamps.
 //
 // The render thread alone uses it.
 #include <cstdint>
@@ -13,10 +16,13 @@
 
 #include "api/media_graph.h"
 
-// Pictures more than this far from the sound's clock move the schedule onto
-// it; within it the schedule stands, so the sound clock's own jitter does
-// not shake the pictures.
-constexpr double kSyncBand = 0.010;  // seconds
+// The averaged distance from the sound's clock that the schedule lets stand.
+constexpr double kSyncBand = 0.005;  // seconds
+// A distance this large is not jitter: the schedule moves at once.
+constexpr double kSoundJump = 0.1;  // seconds
+// The weight of each new distance in the average (about the last eight
+// pictures count).
+constexpr double kDistanceWeight = 0.125;
 // How long the first picture after a start, seek or resume waits for its
 // sound to be heard before the pictures go on by themselves.
 constexpr uint64_t kSoundStartWaitUs = 1000000;
@@ -60,10 +66,12 @@ public:
 
 private:
     void Anchor(uint64_t wall, double media);
+    void FollowSound(double heard, uint64_t now);
     double MediaAt(uint64_t wall) const;
     double LastInterval(double intervalUs) const;
 
     bool m_anchored = false;
+    double m_distance = 0.0;  // averaged sound - schedule, seconds
     uint64_t m_anchorWall = 0;
     double m_anchorMedia = 0.0;
     std::optional<uint64_t> m_holdSince;

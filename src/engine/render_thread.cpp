@@ -205,7 +205,7 @@ double MediaGraph::PresentedEnd() {
 // has played.
 bool MediaGraph::SoundDone(const std::optional<double>& heard) {
     AudioRenderer* renderer = m_pAudioRenderer;
-    if (m_audio.GetStreamIndex() == -1 || !renderer || !renderer->IsActive()) return true;
+    if (m_audio.GetStreamIndex() == -1 || !renderer || !renderer->IsPlaying()) return true;
     if (!m_audio.CodecEnded() || m_audio.GetQueuedBytes() != 0) return false;
     return !m_hasSoundEnd || (heard && *heard >= m_soundEnd);
 }
@@ -257,7 +257,7 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
     if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));
     if (result < 0) return result;
     const int soundBytes = len - result;
-    const uint32_t bytesPerSecond = m_audio.GetWaveFormat()->nAvgBytesPerSec;
+    const uint32_t bytesPerSecond = read.bytesPerSecond;
     if (read.start && soundBytes > 0 && bytesPerSecond > 0) {
         const double start = m_times.SoundTime(*read.start);
         *stamp = AudioStamp{true, start, soundBytes};

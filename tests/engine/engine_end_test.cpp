@@ -91,6 +91,31 @@ TEST_P(EngineEnd, EndsByItselfOnceEverythingWasPresented) {
 INSTANTIATE_TEST_SUITE_P(Files, EngineEnd, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// When the pictures end before the sound, the last one is not handed over
+// again and again while the sound plays on: each picture goes to the host
+// once, and the engine still ends with the sound.
+TEST(EngineEndAfterPictures, EachPictureIsHandedOverOnceWhileTheSoundPlaysOn) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_video_shorter_1s_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(15)));
+    double position = 0.0;
+    engine->GetTimes(&position, nullptr);
+    EXPECT_NEAR(position, 2.0, 0.1);
+    size_t withPixels = 0, all = 0;
+    for (const Event& e : host.Events(Ev::VideoFrame)) {
+        if (e.position >= position) continue;  // after the end: the slow cadence
+        ++all;
+        withPixels += e.pixels;
+    }
+    // 25 pictures; a few empty ones while the first was on its way.
+    EXPECT_GE(withPixels, 24u);
+    EXPECT_LE(withPixels, 25u);
+    EXPECT_LE(all, 40u);
+}
+
 // A seek at or past the end of a file without sound ends playback too.
 TEST(EngineEndAfterSeek, ASeekPastTheEndStops) {
     RecordingCallback host;

@@ -52,26 +52,50 @@ TEST(PictureSchedule, AVariableRateIsTimedByItsTimestampsNotTheNominalInterval) 
     EXPECT_EQ(dues[4] - dues[3], 10000u);
 }
 
-TEST(PictureSchedule, TheSoundClockLeadsOnlyBeyondTheSyncBand) {
+// Pictures at 30 fps while the sound heard stands at offset from the
+// schedule plus jitter(i); the due moment of the last one, less its place on
+// the schedule that the first picture began.
+double DriftAfter(int pictures, double offset, double (*jitter)(int)) {
     PictureSchedule s;
     const uint64_t t0 = 2000000;
-    // The first picture starts the time line on the sound heard: 1.0 s.
+    PicturePlan p = s.Plan(0.0, kInterval30, t0, SoundNow{0.0, true}, false);
+    s.Shown(0.0, p.due);
+    for (int i = 1; i <= pictures; ++i) {
+        const uint64_t now = p.due + 1000;
+        const double onSchedule = (now - t0) / 1e6;
+        p = s.Plan(i / 30.0, kInterval30, now, SoundNow{onSchedule + offset + jitter(i), true}, false);
+        s.Shown(i / 30.0, p.due);
+    }
+    return (static_cast<double>(p.due) - t0) / 1e6 - pictures / 30.0;
+}
+
+double NoJitter(int) { return 0.0; }
+// A clock that moves in steps of a 20 ms period: up to 9 ms either way.
+double PeriodSteps(int i) { return (i % 3 - 1) * 0.009; }
+
+TEST(PictureSchedule, TheSoundClockLeadsTheScheduleBeyondTheSyncBand) {
+    // The sound 30 ms behind: the pictures move onto it, 30 ms later.
+    EXPECT_NEAR(DriftAfter(60, -0.030, NoJitter), 0.030, 0.002);
+    // 30 ms ahead: 30 ms sooner.
+    EXPECT_NEAR(DriftAfter(60, 0.030, NoJitter), -0.030, 0.002);
+    // Within the band the schedule stands.
+    EXPECT_EQ(DriftAfter(60, 0.004, NoJitter), 0.0);
+}
+
+TEST(PictureSchedule, ASoundClockMovingInStepsDoesNotShakeThePictures) {
+    EXPECT_NEAR(DriftAfter(90, 0.0, PeriodSteps), 0.0, 0.001);
+    EXPECT_NEAR(DriftAfter(90, -0.020, PeriodSteps), 0.020, 0.005);
+}
+
+TEST(PictureSchedule, ASoundClockThatJumpsMovesTheScheduleAtOnce) {
+    PictureSchedule s;
+    const uint64_t t0 = 2000000;
     PicturePlan p = s.Plan(1.0, kInterval30, t0, SoundNow{1.0, true}, false);
-    ASSERT_EQ(p.kind, PicturePlan::Show);
-    EXPECT_EQ(p.due, t0);
     s.Shown(1.0, p.due);
-    // 40 ms later the sound is 5 ms behind the schedule: within the band,
-    // so the next picture (1.1 s) stays due at t0 + 100 ms.
-    const uint64_t t1 = t0 + 40000;
-    p = s.Plan(1.1, kInterval30, t1, SoundNow{1.035, true}, false);
+    // 40 ms later the sound says 1.54 s: half a second ahead of the
+    // schedule, so picture 1.6 is due 60 ms from now.
+    p = s.Plan(1.6, kInterval30, t0 + 40000, SoundNow{1.54, true}, false);
     EXPECT_EQ(p.due, t0 + 100000);
-    // Then 30 ms behind: the schedule moves onto the sound, and the picture
-    // waits 30 ms more.
-    p = s.Plan(1.1, kInterval30, t1, SoundNow{1.010, true}, false);
-    EXPECT_EQ(p.due, t0 + 130000);
-    // And 30 ms ahead of that: it moves back.
-    p = s.Plan(1.1, kInterval30, t1, SoundNow{1.070, true}, false);
-    EXPECT_EQ(p.due, t0 + 70000);
 }
 
 TEST(PictureSchedule, OnceTheSoundHasEndedPicturesRunByTheirOwnTimestamps) {

@@ -57,3 +57,7 @@ make_wav_50hz() {
   printf '\x32\x00\x00\x00\x64\x00\x00\x00' | dd of="$tmp" bs=1 seek=$((at + 12)) conv=notrunc status=none
 }
 made engine_end_wav_50hz_4s.wav make_wav_50hz
+# 1 s of pictures at 25 fps and 2 s of sound: the video ends first.
+media engine_video_shorter_1s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -fflags +bitexact
