@@ -349,14 +349,16 @@ class Bench:
         v = self.keys(check.stdout)
         self.row("lip sync: recorder error against beeps libpulse timed, median", float(v["recorder_error_median_ms"]),
                  None, "", unit="ms")
-        self.row("  recorder error, min .. max spread", float(v["recorder_error_max_ms"]) -
+        self.row("  recorder error, max - min over 10 beeps", float(v["recorder_error_max_ms"]) -
                  float(v["recorder_error_min_ms"]), None, "", unit="ms")
-        runs = [(out, [host, "play"], dict(self.env, MG_SOUND=out)) for out in LIPSYNC_OUTPUTS]
-        runs.append(("ffplay", [host, "ffplay"], self.env))
+        # SDL's PulseAudio driver behind the SDL backend, to the same sink.
+        env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
+        runs = [(out, [host, "play"], dict(env, MG_SOUND=out)) for out in LIPSYNC_OUTPUTS]
+        runs.append(("ffplay", [host, "ffplay"], env))
         for clip in LIPSYNC_CLIPS:
             for label, cmd, env in runs:
                 args = cmd + [self.media(clip)] + ([hook] if label == "ffplay" else [])
-                done = subprocess.run(args, capture_output=True, text=True, env=env)
+                done = subprocess.run(args, capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
                 k = self.keys(done.stdout)
                 if done.returncode != 0 or int(k.get("pairs", "0")) == 0:
                     self.row(f"lip sync {clip}, {label}: no offsets measured", None, None, "", passed=False)
@@ -367,7 +369,7 @@ class Bench:
                 drift, first = float(k["drift_ms_per_min"]), float(k["first_sound_ms"])
                 self.row(f"{name}: median", med, None, "within +-15", passed=abs(med) <= 15 if ours else None,
                          unit="ms")
-                self.row("  min .. max", lo, None, "within +-40",
+                self.row("  min", lo, None, "min, max within +-40",
                          passed=max(abs(lo), abs(hi)) <= 40 if ours else None, unit="ms")
                 self.row("  max", hi, None, "", unit="ms")
                 self.row("  drift per minute", drift, None, "under 10", passed=abs(drift) < 10 if ours else None,
@@ -376,6 +378,13 @@ class Bench:
                          passed=abs(first) <= 50 if ours else None, unit="ms")
                 if k.get("ended") != "1":
                     self.row("  played to its end", None, None, "yes", passed=False)
+            # Without a device: nothing reaches the sink, so only that the
+            # silent output keeps real time to the end.
+            done = subprocess.run([host, "play", self.media(clip)], capture_output=True, text=True,
+                                  env=dict(env, MG_SOUND="silent"), stdin=subprocess.DEVNULL)
+            k = self.keys(done.stdout)
+            self.row(f"lip sync {clip}, silent output: open to end", float(k.get("wall_s", "nan")), None,
+                     "the clip's length", passed=k.get("ended") == "1", unit="s")
 
     # -- micro-benchmarks ------------------------------------------------
 

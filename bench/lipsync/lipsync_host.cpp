@@ -80,6 +80,7 @@ struct Run {
     std::vector<double> whites;
     double firstPicture = -1;
     bool ended = false;
+    double wall = 0;  // open to the end, seconds
 };
 
 Run PlayOurs(const char* clip) {
@@ -88,14 +89,15 @@ Run PlayOurs(const char* clip) {
     IMediaGraph* graph = CreateMediaGraph();
     if (!graph) return run;
     graph->Init(&watcher);
-    graph->OpenFile(clip);
     const double start = Now();
+    graph->OpenFile(clip);
     while (graph->GetState() != Playing && Now() - start < 10) Sleep(0.01);
     double position = 0, duration = 0;
     graph->GetTimes(&position, &duration);
     const double limit = Now() + duration * 1.5 + 5;
     while (graph->GetState() == Playing && Now() < limit) Sleep(0.02);
     run.ended = graph->GetState() == Stopped;
+    run.wall = Now() - start;
     graph->Release();
     run.whites = watcher.whites();
     run.firstPicture = watcher.first();
@@ -218,12 +220,12 @@ int main(int argc, char** argv) {
             const double firstSound = beeps.empty() || run.firstPicture < 0 ? NAN : beeps.front() - run.firstPicture;
             std::vector<double> offsets;
             lipsync::Pair(run.whites, beeps, &offsets);
-            std::printf("ended=%d\nwhite_pictures=%zu\n", run.ended ? 1 : 0, run.whites.size());
+            std::printf("ended=%d\nwall_s=%.3f\nwhite_pictures=%zu\n", run.ended ? 1 : 0, run.wall, run.whites.size());
             PrintFigures("", f);
             std::printf("first_sound_ms=%.1f\noffsets_ms=", firstSound * 1e3);
             for (size_t i = 0; i < offsets.size(); ++i) std::printf("%s%.1f", i ? " " : "", offsets[i] * 1e3);
             std::printf("\n");
-            if (argc == 4) {
+            if (mode == "play" && argc == 4) {
                 const double bound = std::atof(argv[3]) / 1e3;
                 const bool ok = run.ended && f.pairs > 0 && f.pairs + 1 >= static_cast<int>(run.whites.size()) &&
                                 std::abs(f.min) <= bound && std::abs(f.max) <= bound && std::abs(firstSound) <= bound;

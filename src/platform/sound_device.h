@@ -6,8 +6,9 @@
 // - Results are HRESULT-style: kSoundOk (0) or a negative code below.
 // - SoundCreate opens the first backend that answers: PulseAudio when a
 //   server accepts a connection (none is spawned), else SDL2's audio output,
-//   else the silent output, which needs no device. MG_SOUND=pulse, sdl or
-//   silent asks for that one alone; it fails (kSoundNoDriver, no object)
+//   else the silent output, which needs no device; SDL_AUDIODRIVER set (an
+//   SDL driver asked for by name) passes PulseAudio by. MG_SOUND=pulse, sdl
+//   or silent asks for that one alone; it fails (kSoundNoDriver, no object)
 //   when it does not open. SilentSoundCreate opens the silent output.
 // - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
 //   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a

@@ -101,7 +101,15 @@ public:
         : LoopBuffer(device, format, size) {}
 
 private:
+    // A stream that did not open leaves nothing behind: the caller closes
+    // only an output that opened.
     bool OpenOutput() override {
+        if (OpenStream()) return true;
+        CloseOutput();
+        return false;
+    }
+
+    bool OpenStream() {
         m_written = 0;
         m_connection = new (std::nothrow) PulseConnection;
         if (!m_connection || !m_connection->Connect("Torvane MediaGraph")) return false;

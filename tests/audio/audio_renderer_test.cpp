@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
@@ -251,12 +252,16 @@ TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
 }
 
 TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
-    // The device is lost when its file reaches 48 KiB, and the file it would
-    // reopen cannot be created: only the silent output can keep the feed,
-    // and the time, going; once the file can be made, a retry brings the
-    // device back.
+    // The device is lost when its file reaches 48 KiB, and the folder of the
+    // file it would reopen is moved away: only the silent output can keep
+    // the feed, and the time, going. Once the folder is back, a retry brings
+    // the device back. (The environment stays as it is: SDL reads it on its
+    // own threads.)
     TempDir dir;
-    SoundEnv env("disk", dir.File("first.raw"));
+    const std::string folder = dir.File("out");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string file = folder + "/played.raw";
+    SoundEnv env("disk", file);
     constexpr double kQuarterSeconds = 8192.0 / (44100 * 4);
     RecordingOwner owner(Constant, [](size_t pull, int len) {
         return AudioStamp{true, pull * kQuarterSeconds, len};
@@ -265,21 +270,22 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     FileSizeLimit limit(48 * 1024);
     const WAVEFORMATEX format = Pcm(2, 44100);
     ASSERT_EQ(renderer.Start(&format), 0);
-    SoundEnv::SetDiskFile(dir.File("missing/none.raw"));
-    // One device life holds six quarters at most; 40 quarters are 1.9 s.
-    ASSERT_TRUE(owner.WaitForPulls(40));
+    std::filesystem::rename(folder, dir.File("moved"));
+    // One device life holds six quarters at most; the wait is generous for
+    // a loaded machine under a sanitizer.
+    ASSERT_TRUE(owner.WaitForPulls(24, std::chrono::seconds(30)));
     const std::optional<double> before = renderer.HeardTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::optional<double> after = renderer.HeardTime();
     ASSERT_TRUE(before && after);
     EXPECT_GT(*after, *before + 0.1);
+    EXPECT_FALSE(std::filesystem::exists(file));
 
-    const std::string back = dir.File("back.raw");
-    SoundEnv::SetDiskFile(back);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     bool reopened = false;
     for (int i = 0; i < 100 && !reopened; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reopened = !ReadWholeFile(back).empty();
+        reopened = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
     }
     EXPECT_TRUE(reopened);
     renderer.Shutdown();
@@ -301,10 +307,12 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     // Steps of 2 ms until the first pull: playing started within the last
     // two steps.
     uint64_t elapsed = 0;
-    while (owner.Pulls().empty() && elapsed < 1000000) {
+    // Each step waits for the pull it may bring, so the clock never runs
+    // past the start of playing by more than a step or two.
+    while (elapsed < 1000000) {
         clock.Advance(2000);
         elapsed += 2000;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (owner.WaitForPulls(1, std::chrono::milliseconds(500))) break;
     }
     ASSERT_FALSE(owner.Pulls().empty());
     const uint64_t started = elapsed;

@@ -117,10 +117,10 @@ TEST(SilentOutput, NotificationsComeWhenItsClockReachesThem) {
     Output out;
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
-    clock.Advance(1000);
+    clock.Advance(2000);            // one step of the output
     EXPECT_EQ(out.Wait(5000), 0u);  // starting on offset 0 passes it
-    clock.Advance(60000);           // 61 ms: the next offset is at 64 ms
-    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(61000); }));
+    clock.Advance(60000);           // 62 ms: the next offset is at 64 ms
+    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(62000); }));
     EXPECT_EQ(out.Wait(50), kWaitTimeout);
     clock.Advance(4000);
     EXPECT_EQ(out.Wait(5000), 1u);

@@ -2,6 +2,7 @@
 // reaches the sink, its play cursor trails what it took by the server's
 // buffering, and a server that goes away loses the buffer until one answers
 // again.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,6 +130,21 @@ TEST(PulseOutput, AServerThatGoesAwayLosesTheBufferUntilOneAnswersAgain) {
     buffer->Unlock(p1, l1, nullptr, 0);
     EXPECT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
     buffer->Stop();
+}
+
+// SDL's audio subsystem is up exactly while an SDL device exists.
+TEST(PulseOutput, ChosenFirstWhenAServerAnswersUnlessAnSdlDriverIsNamed) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", nullptr);
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+    for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+        ScopedEnv sdl("SDL_AUDIODRIVER", driver);
+        SoundDevice* device = nullptr;
+        ASSERT_EQ(SoundCreate(&device), kSoundOk);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, driver != nullptr) << (driver ? driver : "no SDL driver named");
+        device->Release();
+    }
 }
 
 }  // namespace
