@@ -1,6 +1,12 @@
 #include "engine/engine_clock.h"
 
+#include <atomic>
+
 #include "platform/clock.h"
+
+namespace {
+std::atomic<EngineClock*> g_installed{nullptr};
+}  // namespace
 
 uint64_t EngineClock::NowMicros() { return platform::MonotonicMicros(); }
 
@@ -16,6 +22,9 @@ void EngineClock::WaitUntil(uint64_t deadline) {
 }
 
 EngineClock& SystemClock() {
-    static EngineClock clock;
-    return clock;
+    static EngineClock monotonic;
+    EngineClock* installed = g_installed.load();
+    return installed ? *installed : monotonic;
 }
+
+void UseEngineClock(EngineClock* clock) { g_installed = clock; }

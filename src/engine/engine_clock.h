@@ -17,5 +17,10 @@ public:
     virtual void WaitUntil(uint64_t deadline);
 };
 
-// The process-wide clock over the platform's monotonic clock; no state.
+// The clock that each engine takes when it is made: the platform's
+// monotonic clock, unless UseEngineClock installed another.
 EngineClock& SystemClock();
+// Engines made from now on pace themselves with clock (which must outlive
+// them), as a fuzzer does to run without real-time waits; null restores the
+// platform's clock.
+void UseEngineClock(EngineClock* clock);
