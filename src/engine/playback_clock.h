@@ -8,9 +8,10 @@
 // of the PCM at the output's play position, that is the time written less
 // what is buffered ahead of the play cursor and less the device's own
 // latency, as the sound output tells it between its notifications
-// (AudioRenderer::HeardTime). SetFromSound is the one place it is written;
-// it holds its value while nothing timed is heard (paused, before the first
-// sound, after a seek until the sound from the target is heard). The video
+// (AudioRenderer::HeardTime). SetFromSound is the one place it is written,
+// while playing; it holds its value while nothing timed is heard (before
+// the first sound, after a seek until the sound from the target is heard)
+// and while paused or stopped. The video
 // clock is the time of the picture last converted (SetFromPicture).
 //
 // The duration is the video stream's length from the media's start (the
@@ -47,7 +48,8 @@ public:
     double PictureTime(double streamTime) const { return streamTime + m_videoStart - MediaStart(); }
     double SoundTime(double streamTime) const { return streamTime + m_audioStart - MediaStart(); }
 
-    void SetFromSound(double heardNow) { m_audio = heardNow; }
+    // Sound from before the media's start (an encoder's delay) counts as 0.
+    void SetFromSound(double heardNow) { m_audio = heardNow > 0.0 ? heardNow : 0.0; }
     void SetFromPicture(double seconds) { m_video = seconds; }
     // A seek to whole seconds from the media's start. The audio clock
     // follows only when sound was already playing (or the target is the

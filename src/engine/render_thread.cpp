@@ -170,6 +170,9 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         callback->OnVideoSize(width, height);
     }
     if (m_state == Playing && AtEnd()) {
+        // Under the sound lock: no reader of the heard time moves the clocks
+        // once they stand at the end.
+        ScopedLock sound(&m_soundLock);
         GraphState playing = Playing;
         if (m_state.compare_exchange_strong(playing, Stopped)) m_times.Finish(PresentedEnd());
         return;
@@ -216,12 +219,15 @@ SoundNow MediaGraph::SoundForPictures() {
     return {heard, m_state == Playing};
 }
 
+// The clock follows the sound heard while playing; paused, stopped or at
+// the end it holds where it stands (the sound still in the output when a
+// pause came is heard, but the position waits for the next Play).
 std::optional<double> MediaGraph::RefreshSoundClock() {
     AudioRenderer* renderer = m_pAudioRenderer;
     if (!renderer || m_audio.GetStreamIndex() == -1) return std::nullopt;
     ScopedLock hold(&m_soundLock);
     const std::optional<double> heard = renderer->HeardTime();
-    if (heard) m_times.SetFromSound(*heard);
+    if (heard && m_state == Playing) m_times.SetFromSound(*heard);
     return heard;
 }
 
