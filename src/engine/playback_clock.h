@@ -48,8 +48,13 @@ public:
     double PictureTime(double streamTime) const { return streamTime + m_videoStart - MediaStart(); }
     double SoundTime(double streamTime) const { return streamTime + m_audioStart - MediaStart(); }
 
-    // Sound from before the media's start (an encoder's delay) counts as 0.
-    void SetFromSound(double heardNow) { m_audio = heardNow > 0.0 ? heardNow : 0.0; }
+    // Sound from before the media's start (an encoder's delay), or from
+    // before a seek's target (the rest of the frame the seek landed in),
+    // counts as that start, so the position never goes back.
+    void SetFromSound(double heardNow) {
+        const double floor = m_soundFloor;
+        m_audio = heardNow > floor ? heardNow : floor;
+    }
     void SetFromPicture(double seconds) { m_video = seconds; }
     // A seek to whole seconds from the media's start. The audio clock
     // follows only when sound was already playing (or the target is the
@@ -94,4 +99,5 @@ private:
     std::atomic<bool> m_hasVideoStart{false};
     std::atomic<bool> m_hasAudioStart{false};
     std::atomic<uint32_t> m_generation{0};
+    std::atomic<double> m_soundFloor{0.0};
 };
