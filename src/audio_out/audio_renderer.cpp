@@ -53,10 +53,18 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     }
     m_hStopEvent = platform::CreateAutoResetEvent();
     if (!m_hStopEvent) return -5;
-    return m_feedThread.Start(&AudioRenderer::Static_FeedThread, this) ? 0 : -5;
+    if (!m_feedThread.Start(&AudioRenderer::Static_FeedThread, this)) return -5;
+    ScopedLock stamps(&m_stampLock);
+    m_bPlaying = true;
+    return 0;
 }
 
 void AudioRenderer::Shutdown() {
+    {
+        // From here on no other thread reaches the buffers through HeardTime.
+        ScopedLock stamps(&m_stampLock);
+        m_bPlaying = false;
+    }
     m_bStop = 1;
     platform::SignalEvent(m_hStopEvent);
     // The stop event ends the thread's wait at once, so waiting for its end
@@ -96,6 +104,7 @@ void AudioRenderer::GetVolume(int* volume) {
 
 std::optional<double> AudioRenderer::HeardTime() {
     ScopedLock hold(&m_stampLock);
+    if (!m_bPlaying) return std::nullopt;
     platform::SoundBuffer* buffer = Playing();
     uint32_t play = 0;
     uint32_t write = 0;
@@ -190,10 +199,21 @@ bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* lengt
 }
 
 void AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
+    uint64_t epoch = 0;
+    {
+        ScopedLock hold(&m_stampLock);
+        epoch = m_timesEpoch;
+    }
     AudioStamp stamp;
     m_pOwner->ReadTimedAudio(static_cast<uint8_t*>(region), static_cast<int>(length), &stamp);
     ScopedLock hold(&m_stampLock);
-    m_stamps.Filled(at, length, stamp);
+    m_stamps.Filled(at, length, epoch == m_timesEpoch ? stamp : AudioStamp{});
+}
+
+void AudioRenderer::DropTimes() {
+    ScopedLock hold(&m_stampLock);
+    m_stamps.Untime();
+    ++m_timesEpoch;
 }
 
 // No notification for a while: a device that went away without a word (a

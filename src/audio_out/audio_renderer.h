@@ -29,8 +29,10 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
-    // A buffer and its feed thread, both.
+    // A buffer and its feed thread, both. The thread that starts and shuts
+    // down the renderer only; IsPlaying is the same for any thread.
     bool IsActive();
+    bool IsPlaying() const { return m_bPlaying; }
     // Host scale 0..100 onto -5000..0 hundredths of a dB and back.
     void SetVolume(int volume);
     void GetVolume(int* volume);
@@ -40,6 +42,10 @@ public:
     // latency is counted and the time moves on between notifications.
     // nullopt when nothing timed is being heard (silence, not started).
     std::optional<double> HeardTime();
+    // The sound written so far keeps playing but tells no time any more,
+    // nor does what a pull already under way brings: the owner's times
+    // start again (a seek, a close).
+    void DropTimes();
 
     // How often a lost device whose restore failed is tried again; the
     // silent output keeps the time meanwhile.
@@ -82,4 +88,8 @@ private:
     // Guards m_stamps and which buffer plays (m_pSilent) against HeardTime.
     CriticalLock m_stampLock;
     SoundStamps m_stamps;
+    // Counts DropTimes, so a pull that began before one is stored untimed.
+    uint64_t m_timesEpoch = 0;
+    // Started and not yet shut down; set and cleared under m_stampLock.
+    std::atomic<bool> m_bPlaying{false};
 };

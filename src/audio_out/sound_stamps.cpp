@@ -28,6 +28,10 @@ void SoundStamps::Filled(int64_t at, uint32_t length, const AudioStamp& stamp) {
     m_next = (m_next + 1) % kFills;
 }
 
+void SoundStamps::Untime() {
+    for (Fill& f : m_fills) f.stamp = AudioStamp{};
+}
+
 std::optional<double> SoundStamps::HeardAt(uint32_t play, uint32_t write) const {
     if (!m_lastNotified || m_bufferBytes == 0 || m_bytesPerSecond == 0) return std::nullopt;
     const int64_t size = m_bufferBytes;

@@ -20,6 +20,8 @@ public:
     // length bytes from absolute position at were filled with what stamp
     // says.
     void Filled(int64_t at, uint32_t length, const AudioStamp& stamp);
+    // What was filled so far keeps its place but has no time any more.
+    void Untime();
     // The media time at the play cursor, the write cursor being write;
     // nullopt before the first notification and where the buffer holds no
     // timed sound. Past a stamp's sound (silence after it) the time stays

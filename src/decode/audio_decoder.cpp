@@ -227,11 +227,13 @@ void AudioDecoder::DiscardBefore(int64_t microseconds) {
 }
 
 PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
-    if (!dst) return {-1, std::nullopt};
+    if (!dst) return {-1, std::nullopt, std::nullopt};
     // The stream is checked under the lock: the graph thread replaces it.
     ScopedLock hold(&m_lock);
-    if (!m_pStream) return {-1, std::nullopt};
+    if (!m_pStream) return {-1, std::nullopt, std::nullopt};
     std::optional<double> time;
+    std::optional<double> start;
+    bool first = true;
     const AVRational timeBase = m_pStream->time_base;
     while (len > 0 && !m_chunks.empty()) {
         AudioChunk& chunk = m_chunks.front();
@@ -240,13 +242,17 @@ PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
         dst += n;
         len -= n;
         m_queuedBytes -= n;
-        if (chunk.pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0)
+        if (chunk.pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0) {
             time = av_q2d(timeBase) * chunk.pts - m_startOffset;
+            if (first && m_waveFormat.nAvgBytesPerSec > 0)
+                start = *time + static_cast<double>(chunk.readOffset) / m_waveFormat.nAvgBytesPerSec;
+        }
+        first = false;
         chunk.readOffset += n;
         if (chunk.Remaining() == 0) m_chunks.pop_front();
     }
     std::memset(dst, 0, len);
-    return {len, time};
+    return {len, time, start, m_waveFormat.nAvgBytesPerSec};
 }
 
 void AudioDecoder::ClearQueue() {

@@ -20,10 +20,14 @@
 #include "decode/codec_core.h"
 
 // What a pull gave: how many bytes at its end are silence (-1: nothing was
-// written), and the stream time of the last chunk read from, when it had one.
+// written), the stream time of the last chunk read from, when it had one,
+// the stream time of the pull's first byte, when its chunk had one, and the
+// byte rate of the PCM.
 struct PcmRead {
     int silentBytes;
     std::optional<double> time;
+    std::optional<double> start;
+    uint32_t bytesPerSecond = 0;
 };
 
 class AudioDecoder {
@@ -76,6 +80,8 @@ public:
     int Drain();
     // PCM bytes in the queue; any thread.
     int GetQueuedBytes();
+    // The codec has given out every frame of the drained input.
+    bool CodecEnded() const { return m_codec.Ended(); }
 
 private:
     double ConfigureOutput();

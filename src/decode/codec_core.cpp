@@ -29,10 +29,12 @@ bool CodecCore::Open(const AVCodecParameters* params, bool threaded) {
     // version, whose rounding differs: a picture decodes to the same pixels on
     // every machine, 32-bit Windows included. Audio codecs do not read it.
     m_context->idct_algo = FF_IDCT_INT;
-    return codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
+    m_open = codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
+    return m_open;
 }
 
 void CodecCore::Close() {
+    m_open = false;
     Flush(false);
     m_context.reset();
 }
@@ -52,20 +54,21 @@ int CodecCore::Send(const AVPacket* packet) {
 
 int CodecCore::Receive(AVFrame* frame) {
     if (!m_context) return -1;
-    const int result = avcodec_receive_frame(m_context.get(), frame);
-    if (result == 0) {
-        if (m_holding) OfferHeld();
-        return 0;
-    }
-    if (result != AVERROR(EAGAIN) || !(m_holding || m_drainWaits)) return result;
-    // The codec wants input, so it has taken all it had: what waits goes now.
-    if (m_holding) {
+    int result = avcodec_receive_frame(m_context.get(), frame);
+    if (result == AVERROR(EAGAIN) && (m_holding || m_drainWaits)) {
+        // The codec wants input, so it has taken all it had: what waits goes now.
+        if (m_holding) {
+            OfferHeld();
+        } else {
+            m_drainWaits = false;
+            avcodec_send_packet(m_context.get(), nullptr);
+        }
+        result = avcodec_receive_frame(m_context.get(), frame);
+    } else if (result == 0 && m_holding) {
         OfferHeld();
-    } else {
-        m_drainWaits = false;
-        avcodec_send_packet(m_context.get(), nullptr);
     }
-    return avcodec_receive_frame(m_context.get(), frame);
+    if (result == AVERROR_EOF) m_ended = true;
+    return result;
 }
 
 int CodecCore::Drain() {
@@ -80,6 +83,7 @@ void CodecCore::Flush(bool codecBuffers) {
     if (m_held) av_packet_unref(m_held.get());
     m_holding = false;
     m_drainWaits = false;
+    m_ended = false;
     if (codecBuffers && m_context && avcodec_is_open(m_context.get())) avcodec_flush_buffers(m_context.get());
 }
 
@@ -89,3 +93,5 @@ bool CodecCore::OfferHeld() {
     m_holding = false;
     return true;
 }
+
+bool CodecCore::Ended() const { return m_ended || !m_open; }

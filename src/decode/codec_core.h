@@ -34,6 +34,9 @@ public:
     // which are skipped for a codec that never opened: libavcodec crashes
     // flushing one whose open failed.
     void Flush(bool codecBuffers = true);
+    // The codec gave out its last frame after a Drain (or cannot decode at
+    // all); false again after a Flush. Any thread.
+    bool Ended() const;
 
 private:
     // Offers the held packet again; false while the codec still refuses it.
@@ -44,4 +47,6 @@ private:
     std::atomic<bool> m_holding{false};
     // The end of the input was asked for but not yet taken by the codec.
     bool m_drainWaits = false;
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_open{false};
 };

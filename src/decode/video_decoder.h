@@ -101,6 +101,8 @@ public:
     // Bytes of picture data the queued frames hold.
     int64_t QueuedBytes() const { return m_queuedBytes; }
     int FramesSinceFlush() const { return m_framesSinceFlush; }
+    // The codec has given out every frame of the drained input.
+    bool CodecEnded() const { return m_codec.Ended(); }
     // The stream's start time in seconds, subtracted from every frame's.
     double StartOffset() const { return m_startOffset; }
     // The frame last converted, kept to convert again; null when none. Other

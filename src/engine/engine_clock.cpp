@@ -8,18 +8,23 @@ namespace {
 std::atomic<EngineClock*> g_installed{nullptr};
 }  // namespace
 
-uint64_t EngineClock::NowMicros() { return static_cast<uint64_t>(platform::TickCountMs()) * 1000u; }
+uint64_t EngineClock::NowMicros() { return platform::MonotonicMicros(); }
 
 void EngineClock::SleepMicros(int64_t us) {
-    // A negative wait would become an almost endless one in 32 bits.
+    // A negative wait would become an almost endless one unsigned.
     if (us <= 0) return;
-    platform::SleepMs(static_cast<uint32_t>(us / 1000));
+    platform::SleepUntilMicros(platform::MonotonicMicros() + static_cast<uint64_t>(us));
+}
+
+void EngineClock::WaitUntil(uint64_t deadline) {
+    const int64_t left = static_cast<int64_t>(deadline - NowMicros());
+    if (left > 0) SleepMicros(left);
 }
 
 EngineClock& SystemClock() {
-    static EngineClock tick;
+    static EngineClock monotonic;
     EngineClock* installed = g_installed.load();
-    return installed ? *installed : tick;
+    return installed ? *installed : monotonic;
 }
 
 void UseEngineClock(EngineClock* clock) { g_installed = clock; }

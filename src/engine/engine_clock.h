@@ -1,22 +1,26 @@
 #pragma once
-// The tick and sleep that the engine's threads pace themselves with. Behind a
-// virtual seam so the pacing arithmetic can be driven by a clock that a test
-// controls.
+// The time and waits that the engine's threads pace themselves with. Behind
+// a virtual seam so the pacing can be driven by a clock that a test
+// controls; a clock that overrides NowMicros and SleepMicros gets a matching
+// WaitUntil.
 #include <cstdint>
 
 class EngineClock {
 public:
     virtual ~EngineClock() = default;
-    // The millisecond tick times 1000; wraps with the tick.
+    // Microseconds on the monotonic clock.
     virtual uint64_t NowMicros();
-    // Sleeps whole milliseconds: us / 1000, truncated toward zero.
+    // Waits us microseconds; nothing for 0 or less.
     virtual void SleepMicros(int64_t us);
+    // Waits until NowMicros() reaches deadline: a wait toward a moment, so
+    // what the caller did before it does not add up from wait to wait.
+    virtual void WaitUntil(uint64_t deadline);
 };
 
-// The clock that each engine takes when it is made: the platform tick,
-// unless UseEngineClock installed another.
+// The clock that each engine takes when it is made: the platform's
+// monotonic clock, unless UseEngineClock installed another.
 EngineClock& SystemClock();
 // Engines made from now on pace themselves with clock (which must outlive
 // them), as a fuzzer does to run without real-time waits; null restores the
-// platform tick.
+// platform's clock.
 void UseEngineClock(EngineClock* clock);

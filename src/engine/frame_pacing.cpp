@@ -1,37 +1,92 @@
 #include "engine/frame_pacing.h"
 
-#include "engine/engine_limits.h"
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Thresholds are the single-precision constants, compared in double.
-constexpr double kLagSmall = kTenth;
-constexpr double kLeadSmall = static_cast<double>(-0.2f);
-constexpr double kHalfSecond = 0.5;
+constexpr double kMicrosPerSecond = 1000000.0;
 constexpr double kIdleFactor = 10.0;
-constexpr double kStartupStep = 10000.0;   // the first pictures after a flush
+constexpr double kStartupStep = 10000.0;  // the first pictures after a flush
 constexpr double kLongestWait = 1000000.0;
 constexpr double kCappedWait = 900000.0;
 constexpr int kStartupFrames = 2;
 
-// diff > 0: the picture lags behind the sound, so wait less; diff < 0: it is
-// ahead, so wait more.
-double CorrectForClocks(double d, double diff) {
-    if (diff > kLagSmall) return d - d / (diff < kHalfSecond ? 2.0 : 1.0);
-    if (diff < kLeadSmall) return d + d / (diff > -kHalfSecond ? 4.0 : 2.0);
-    return d;
-}
-
 }  // namespace
 
-void PaceFrame(const FramePacing& in, uint64_t* lastTick, EngineClock& clock) {
-    const int64_t elapsed = in.reuse ? 0 : static_cast<int64_t>(clock.NowMicros() - *lastTick);
-    double d = in.frameInterval - static_cast<double>(elapsed);
-    if (in.state == Playing && in.hasVideo && in.audioClock != 0.0)
-        d = CorrectForClocks(d, in.audioClock - in.videoClock);
-    else if (in.state == Paused || in.state == Stopped)
-        d *= kIdleFactor;
+void PictureSchedule::Restart() { *this = PictureSchedule{}; }
+
+void PictureSchedule::Anchor(uint64_t wall, double media) {
+    m_anchored = true;
+    m_anchorWall = wall;
+    m_anchorMedia = media;
+    m_distance = 0.0;
+}
+
+void PictureSchedule::FollowSound(double heard, uint64_t now) {
+    const double distance = heard - MediaAt(now);
+    if (!m_anchored || std::abs(distance) > kSoundJump) {
+        Anchor(now, heard);
+        return;
+    }
+    m_distance += (distance - m_distance) * kDistanceWeight;
+    if (std::abs(m_distance) <= kSyncBand) return;
+    m_anchorMedia += m_distance;
+    m_distance = 0.0;
+}
+
+double PictureSchedule::MediaAt(uint64_t wall) const {
+    return m_anchorMedia + static_cast<double>(static_cast<int64_t>(wall - m_anchorWall)) / kMicrosPerSecond;
+}
+
+PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound,
+                                  bool mayDrop) {
+    if (sound.heard) {
+        m_soundSeen = true;
+        FollowSound(*sound.heard, now);
+    } else if (sound.expected && !m_soundSeen) {
+        // The first picture waits for its sound, so the two start together;
+        // a sound that never comes holds it back only so long.
+        if (!m_holdSince) m_holdSince = now;
+        if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, now};
+    }
+    if (!m_anchored) Anchor(now, picture);
+    const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
+    const int64_t due = static_cast<int64_t>(m_anchorWall) + static_cast<int64_t>(std::llround(offsetUs));
+    const int64_t late = static_cast<int64_t>(now) - due;
+    if (mayDrop && m_lastShown && late > static_cast<int64_t>(intervalUs)) return {PicturePlan::Drop, now};
+    return {PicturePlan::Show, late > 0 ? now : static_cast<uint64_t>(due)};
+}
+
+void PictureSchedule::Shown(double picture, uint64_t due) {
+    m_beforeLast = m_lastShown;
+    m_lastShown = picture;
+    m_lastDue = due;
+}
+
+double PictureSchedule::LastInterval(double intervalUs) const {
+    double us = intervalUs;
+    if (m_lastShown && m_beforeLast && *m_lastShown > *m_beforeLast)
+        us = std::max(us, (*m_lastShown - *m_beforeLast) * kMicrosPerSecond);
+    return us;
+}
+
+uint64_t PictureSchedule::LastShownEnds(double intervalUs) const {
+    return m_lastDue + static_cast<uint64_t>(LastInterval(intervalUs));
+}
+
+double PictureSchedule::LastShownMediaEnd(double intervalUs) const {
+    return m_lastShown ? *m_lastShown + LastInterval(intervalUs) / kMicrosPerSecond : 0.0;
+}
+
+double PictureSchedule::NextUntimed(double intervalUs) const {
+    return m_lastShown ? *m_lastShown + intervalUs / kMicrosPerSecond : 0.0;
+}
+
+uint64_t RepeatWait(const RepeatPacing& in) {
+    double d = in.frameInterval;
+    if (in.state == Paused || in.state == Stopped) d *= kIdleFactor;
     if (in.framesSinceFlush <= kStartupFrames) d = kStartupStep;
-    if (d > 0) clock.SleepMicros(static_cast<int64_t>(d < kLongestWait ? d : kCappedWait));
-    *lastTick = clock.NowMicros();
+    if (!(d > 0)) return 0;
+    return static_cast<uint64_t>(d < kLongestWait ? d : kCappedWait);
 }

@@ -1,23 +1,92 @@
 #pragma once
-// The render thread's sleep until the next picture: the frame interval less
-// the time the step took, corrected by the distance between the audio and
-// video clocks.
+// When the render thread shows each picture. Pictures are due at their
+// timestamps on one time line, held as an anchor (a moment on the monotonic
+// clock and the media time it stands for), so each wait runs toward an
+// absolute moment and no error adds up from picture to picture. While sound
+// is heard its clock leads: the distance between the two, averaged over the
+// last pictures (a sound output's clock may move in steps of its periods),
+// moves the anchor onto the sound whenever it leaves the sync band, and a
+// jump beyond kSoundJump (a clock that restarted) moves it at once. Without
+// sound (none, not yet heard, or ended) the pictures keep the anchor and so
+// run by their own timestamps.
+//
+// The render thread alone uses it.
 #include <cstdint>
+#include <optional>
 
 #include "api/media_graph.h"
-#include "engine/engine_clock.h"
 
-// What one pacing step looks at, read from the engine just before it.
-struct FramePacing {
-    double frameInterval;  // microseconds
-    bool reuse;            // the last picture was shown again: elapsed counts as 0
-    GraphState state;
-    bool hasVideo;
-    double audioClock;     // seconds
-    double videoClock;     // seconds
-    int framesSinceFlush;
+// The averaged distance from the sound's clock that the schedule lets stand.
+constexpr double kSyncBand = 0.005;  // seconds
+// A distance this large is not jitter: the schedule moves at once.
+constexpr double kSoundJump = 0.1;  // seconds
+// The weight of each new distance in the average (about the last eight
+// pictures count).
+constexpr double kDistanceWeight = 0.125;
+// How long the first picture after a start, seek or resume waits for its
+// sound to be heard before the pictures go on by themselves.
+constexpr uint64_t kSoundStartWaitUs = 1000000;
+
+// What the schedule decided for one picture.
+struct PicturePlan {
+    enum Kind {
+        Show,  // at due
+        Drop,  // too late to be worth showing: a later one is waiting
+        Hold,  // its sound is not heard yet: ask again shortly
+    } kind;
+    uint64_t due;  // microseconds on the monotonic clock
 };
 
-// Sleeps on clock for the computed wait, then sets *lastTick to the clock's
-// time after the sleep.
-void PaceFrame(const FramePacing& in, uint64_t* lastTick, EngineClock& clock);
+// The sound as the render thread sees it before a picture.
+struct SoundNow {
+    std::optional<double> heard;  // media time heard now, while sound plays
+    bool expected;                // sound is to come (its clock leads once heard)
+};
+
+class PictureSchedule {
+public:
+    // Forget the time line: the next picture starts a new one (an open, a
+    // seek, a pause).
+    void Restart();
+    // The plan for the picture at media time picture, interval microseconds
+    // long (nominal), at now. mayDrop: another picture is waiting and this
+    // is not the first since Restart.
+    PicturePlan Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound, bool mayDrop);
+    // The picture was handed to the host.
+    void Shown(double picture, uint64_t due);
+
+    // Whether a picture was shown since Restart, when the last one's
+    // interval ends (its due moment plus the time to the picture before it,
+    // or the nominal interval when longer), and its media end.
+    bool ShownAny() const { return m_lastShown.has_value(); }
+    uint64_t LastShownEnds(double intervalUs) const;
+    double LastShownMediaEnd(double intervalUs) const;
+    // The time to give a picture that came without one.
+    double NextUntimed(double intervalUs) const;
+
+private:
+    void Anchor(uint64_t wall, double media);
+    void FollowSound(double heard, uint64_t now);
+    double MediaAt(uint64_t wall) const;
+    double LastInterval(double intervalUs) const;
+
+    bool m_anchored = false;
+    double m_distance = 0.0;  // averaged sound - schedule, seconds
+    uint64_t m_anchorWall = 0;
+    double m_anchorMedia = 0.0;
+    std::optional<uint64_t> m_holdSince;
+    bool m_soundSeen = false;
+    std::optional<double> m_lastShown;
+    std::optional<double> m_beforeLast;
+    uint64_t m_lastDue = 0;
+};
+
+// The wait before a picture is shown again (paused, stopped, no video, or
+// the first pictures after a flush): ten intervals while paused or
+// stopped, 10 ms while the first pictures arrive.
+struct RepeatPacing {
+    double frameInterval;  // microseconds
+    GraphState state;
+    int framesSinceFlush;
+};
+uint64_t RepeatWait(const RepeatPacing& in);

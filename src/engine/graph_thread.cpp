@@ -1,7 +1,5 @@
 // The graph thread: carries out one queued command per turn, then keeps the
 // decoders fed while playing. Also the sound output's pull of PCM.
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -14,7 +12,13 @@
 namespace {
 constexpr int64_t kIdleSleepUs = 100000;
 constexpr int64_t kNoPacketSleepUs = 10000;
-constexpr int64_t kMicrosPerSecond = 1000000;
+
+// A stream's first time in seconds of the container's time line; 0 when it
+// states none.
+double StreamStart(const AVStream* stream) {
+    if (stream->start_time == AV_NOPTS_VALUE || stream->time_base.den <= 0) return 0.0;
+    return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+}
 
 template <typename... Handlers>
 struct Overloaded : Handlers... {
@@ -75,9 +79,6 @@ void MediaGraph::DispatchCommand() {
                           },
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
-    // A paused render thread waits ten intervals between pictures; a new
-    // state is shown at once instead.
-    m_renderWake.Signal();
 }
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
@@ -138,11 +139,11 @@ void MediaGraph::OpenStream(AVStream* stream) {
             ScopedLock picture(&m_pictureLock);
             duration = m_video.Open(stream);
         }
-        m_times.AddVideoStream(duration);
+        m_times.AddVideoStream(duration, StreamStart(stream));
         break;
     }
     case AVMEDIA_TYPE_AUDIO:
-        m_times.AddAudioStream(m_audio.Open(stream));
+        m_times.AddAudioStream(m_audio.Open(stream), StreamStart(stream));
         StartSound(*renderer);
         if (m_audio.GetCodecId() == AV_CODEC_ID_PCM_S16LE) m_video.SetLimitQueue(true);
         break;
@@ -172,6 +173,7 @@ void MediaGraph::CloseMedia() {
     m_pSource = nullptr;
     m_lastWidth = 0;
     m_bMute = false;
+    RestartSoundClock();
     m_times.Clear();
 }
 
@@ -181,25 +183,22 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
     m_bDrained = false;
-    double offset = HasVideo() ? m_video.StartOffset() : 0.0;
-    if (m_times.Duration() < offset || !std::isfinite(offset)) offset = 0.0;
-    // A stream may state any start: the sum saturates where its microseconds
-    // would leave 64 bits.
-    const double sum = std::clamp(static_cast<double>(seconds) + offset, -kSeekMaximum, kSeekMaximum);
-    const int64_t target = static_cast<int64_t>(sum);
-    m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
-    // Decoding restarts at the key frame before the target; what lies before
-    // the target is decoded but never queued.
-    m_video.DiscardBefore(target * kMicrosPerSecond);
-    m_audio.DiscardBefore(target * kMicrosPerSecond);
-    m_demux.Seek(target * kMicrosPerSecond);
+    // The sound still in the output is from before the seek; then the
+    // clocks go to the target, counted from the media's start. Decoding
+    // restarts at the key frame before the target; what lies before the
+    // target is decoded but never queued.
+    RestartSoundClock();
+    const int64_t target = m_times.SeekTo(seconds, m_audio.GetStreamIndex() != -1);
+    m_video.DiscardBefore(target);
+    m_audio.DiscardBefore(target);
+    m_demux.Seek(target);
 }
 
 void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
     if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
         m_audio.DecodeFrames();
-    if (m_video.GetStreamIndex() != -1 && m_times.VideoTime() <= m_times.Duration()) m_video.ReceiveFrame();
+    if (m_video.GetStreamIndex() != -1) m_video.ReceiveFrame();
     if (!ReadAndDispatch()) m_wake.WaitMicros(kNoPacketSleepUs);
 }
 
@@ -233,19 +232,4 @@ void MediaGraph::DrainDecoders() {
     m_bDrained = true;
     if (m_video.GetStreamIndex() != -1) m_video.Drain();
     if (m_audio.GetStreamIndex() != -1) m_audio.Drain();
-}
-
-int MediaGraph::ReadAudio(uint8_t* buf, int len) {
-    if (!buf || len <= 0) return -1;
-    if (m_state != Playing) {
-        std::memset(buf, 0, static_cast<size_t>(len));
-        return 0;
-    }
-    const PcmRead read = m_audio.ReadPcm(buf, len);
-    if (read.time) m_times.SetFromSound(*read.time);
-    const int result = read.silentBytes;
-    // No stream open (a file without sound after one with it): silence, not
-    // whatever the buffer region held before.
-    if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));
-    return result;
 }

@@ -25,6 +25,7 @@
 #include "demux/media_demux.h"
 #include "demux/media_demux_owner.h"
 #include "engine/engine_clock.h"
+#include "engine/frame_pacing.h"
 #include "engine/graph_command.h"
 #include "engine/playback_clock.h"
 #include "engine/wake_signal.h"
@@ -63,6 +64,7 @@ public:
     void OnDemuxEndOfStream() override { DrainDecoders(); }
     // AudioRendererOwner, on the feed thread.
     int ReadAudio(uint8_t* buf, int len) override;
+    int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override;
 
 private:
     using CommandQueue = std::list<std::unique_ptr<GraphCommand>>;
@@ -91,12 +93,32 @@ private:
     static void FinishReleaseOnExit(MediaGraph* graph, OwnedThread MediaGraph::*own);
 
     // Render thread.
+    // A picture converted for the host, waiting for its moment.
+    struct PendingPicture {
+        bool converted = false;  // else look again after retryUs
+        bool repeat = false;     // shown at once, then the slow cadence
+        AVFrame* frame = nullptr;
+        double time = 0.0;  // media time
+        uint32_t generation = 0;
+        int64_t retryUs = 0;
+    };
     static uint32_t Static_VideoRenderThread(void* engine);
     int VideoRenderThread();
-    bool RenderStep(IMediaGraphCallback* callback, bool* reuse);
+    void RenderStep(IMediaGraphCallback* callback);
+    PendingPicture ConvertNext(uint32_t generation);
+    uint64_t AwaitPictureMoment(const PendingPicture& pending);
+    bool WaitForRender(uint64_t deadline, uint32_t generation);
+    bool Present(IMediaGraphCallback* callback, const PendingPicture& pending);
     void UpdateRenderState(IMediaGraphCallback* callback);
     bool AtEnd();
-    void PaceFrame(uint64_t* lastTick, bool reuse);
+    double PresentedEnd();
+    bool SoundDone(const std::optional<double>& heard);
+    SoundNow SoundForPictures();
+
+    // The sound clock: the time heard now, read from the sound output (any
+    // thread); started again at a seek and a close.
+    std::optional<double> RefreshSoundClock();
+    void RestartSoundClock();
 
     uint64_t NowMicros() { return m_clock.NowMicros(); }
     void SleepMicros(int64_t us) { m_clock.SleepMicros(us); }
@@ -129,12 +151,22 @@ private:
     std::atomic<bool> m_bOpening{false};
     // Cut short by every posted command.
     WakeSignal m_wake;
-    // Cut short whenever a command has changed the state.
-    WakeSignal m_renderWake;
-    WakeableClock m_renderClock{m_renderWake};
     // The engine threads' ids, set as each starts; and the one that Release
     // was called on, when it was one of them.
     std::atomic<uint32_t> m_graphThreadId{0};
     std::atomic<uint32_t> m_renderThreadId{0};
     std::atomic<uint32_t> m_releasingThreadId{0};
+
+    // The render thread's own.
+    PictureSchedule m_schedule;
+    uint32_t m_scheduleGeneration = 0;
+    // Pictures left out as too late; the render thread's exit trace tells it.
+    std::atomic<uint64_t> m_droppedPictures{0};
+    // Orders the sound clock's writers: the feed thread's pulls, the
+    // readers of the heard time and the restart at a seek or close. Taken
+    // before the sound output's own lock and the audio decoder's.
+    CriticalLock m_soundLock;
+    // The media time where the sound pulled so far ends.
+    std::atomic<double> m_soundEnd{0.0};
+    std::atomic<bool> m_hasSoundEnd{false};
 };

@@ -1,25 +1,42 @@
 #pragma once
-// The engine's times, in seconds of the media.
+// The engine's times, in seconds of the media, counted from the media's
+// start: the earliest start of its streams, so a file whose streams begin at
+// 10 s plays from 0, and each stream's own times are moved onto that line
+// (PictureTime, SoundTime) before they are compared.
 //
-// The audio clock is the stream time of the PCM the sound output last pulled
-// (the feed thread writes it, in SetFromSound alone, so what it measures is
-// decided there); the video clock is the time of the picture last shown (the
-// render thread, SetFromPicture). The duration is the longest length the
-// container or the video stream states, the end time where playback ends (the
-// sound's length when that is longer); the graph thread sets both at an open
-// and moves the clocks at a seek and a close. Every value is atomic.
+// The audio clock is the time of the sound being heard now: the media time
+// of the PCM at the output's play position, that is the time written less
+// what is buffered ahead of the play cursor and less the device's own
+// latency, as the sound output tells it between its notifications
+// (AudioRenderer::HeardTime). SetFromSound is the one place it is written,
+// while playing; it holds its value while nothing timed is heard (before
+// the first sound, after a seek until the sound from the target is heard)
+// and while paused or stopped. The video
+// clock is the time of the picture last converted (SetFromPicture).
+//
+// The duration is the video stream's length from the media's start (the
+// container's when no video stream states one, the sound's when neither
+// does), the end time the later of it and the sound's; both are the lengths
+// the file states and serve the host's display and the seek limits. The end
+// of playback itself is found from what was presented (MediaGraph::AtEnd),
+// and Finish then sets the lengths to what was presented.
+//
+// The graph thread sets the lengths at an open and moves the clocks at a
+// seek and a close. Every value is atomic.
 #include <atomic>
+#include <cstdint>
 
 #include "engine/engine_limits.h"
 
 class PlaybackClock {
 public:
-    // An open: both lengths are the container's.
+    // An open: the container states containerDuration.
     void StartMedia(double containerDuration);
-    // A video stream of that length opened: the audio clock starts again.
-    void AddVideoStream(double streamDuration);
-    // A sound stream of that length opened.
-    void AddAudioStream(double streamDuration);
+    // A video stream of that length opened, its times starting at start (in
+    // the container's time line): the audio clock starts again.
+    void AddVideoStream(double streamDuration, double start);
+    // A sound stream of that length opened, starting at start.
+    void AddAudioStream(double streamDuration, double start);
     // False when neither length reaches a tenth of a second.
     bool HasLength() const;
     // The render thread shows pictures only with an end time.
@@ -27,40 +44,60 @@ public:
     // A close: everything back to 0.
     void Clear();
 
-    void SetFromSound(double seconds) { m_audio = seconds; }
+    // A stream's time (from its own start) on the media's time line.
+    double PictureTime(double streamTime) const { return streamTime + m_videoStart - MediaStart(); }
+    double SoundTime(double streamTime) const { return streamTime + m_audioStart - MediaStart(); }
+
+    // Sound from before the media's start (an encoder's delay), or from
+    // before a seek's target (the rest of the frame the seek landed in),
+    // counts as that start, so the position never goes back.
+    void SetFromSound(double heardNow) {
+        const double floor = m_soundFloor;
+        m_audio = heardNow > floor ? heardNow : floor;
+    }
     void SetFromPicture(double seconds) { m_video = seconds; }
-    // A seek to target seconds. The audio clock follows only when sound was
-    // already playing (or the target is the start), so a file whose sound
-    // never began keeps reporting the picture's time.
-    void SeekTo(double target, bool hasSound);
+    // A seek to whole seconds from the media's start. The audio clock
+    // follows only when sound was already playing (or the target is the
+    // start), so a file whose sound never began keeps reporting the
+    // picture's time. Returns where the demultiplexer is to seek, in
+    // microseconds of the container's time line.
+    int64_t SeekTo(int64_t seconds, bool hasSound);
 
     // What GetTimes reports.
     double Position() const { return m_audio; }
     // What OnPosition reports: the sound's time, the picture's until sound has
     // played.
     double ShownPosition() const;
-    // The video half ends within a tenth of the duration; the sound half
-    // within a tenth of the end time, once soundQueued() is false (asked
-    // last, after the clock was read).
-    template <typename SoundQueued>
-    bool AtEnd(SoundQueued soundQueued) const {
-        const double duration = m_duration;
-        const double endTime = m_endTime;
-        const bool videoAtEnd = duration > 1.0 && duration - m_video <= kTenth;
-        const bool audioAtEnd = endTime - m_audio <= kTenth && !soundQueued();
-        return videoAtEnd || audioAtEnd;
-    }
-    // Playback reached the end: the clocks stand at the lengths.
-    void Finish();
+    // Playback reached the end after presenting up to presentedEnd seconds
+    // (0 when nothing timed was presented): the lengths become what was
+    // presented and the clocks stand at them.
+    void Finish(double presentedEnd);
 
     double Duration() const { return m_duration; }
     double EndTime() const { return m_endTime; }
     double AudioTime() const { return m_audio; }
     double VideoTime() const { return m_video; }
+    // Changes at every open, seek and close: a picture converted before a
+    // change is not shown after it.
+    uint32_t Generation() const { return m_generation; }
 
 private:
+    double MediaStart() const;
+    void UpdateLengths();
+
     std::atomic<double> m_duration{0.0};
     std::atomic<double> m_endTime{0.0};
     std::atomic<double> m_audio{0.0};
     std::atomic<double> m_video{0.0};
+    // What the open found, in the container's time line; a length of 0 is
+    // one that was not stated.
+    std::atomic<double> m_container{0.0};
+    std::atomic<double> m_videoStart{0.0};
+    std::atomic<double> m_videoLength{0.0};
+    std::atomic<double> m_audioStart{0.0};
+    std::atomic<double> m_audioLength{0.0};
+    std::atomic<bool> m_hasVideoStart{false};
+    std::atomic<bool> m_hasAudioStart{false};
+    std::atomic<uint32_t> m_generation{0};
+    std::atomic<double> m_soundFloor{0.0};
 };

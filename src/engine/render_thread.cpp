@@ -1,5 +1,8 @@
-// The render thread: one picture per step, paced against the clocks, with
-// the size report, the end test and the host's target size on the way.
+// The render thread: one picture per step, shown at its moment on the
+// schedule, with the size report, the end test and the host's target size
+// on the way. Also the sound clock as the host and the pacing see it.
+#include <cstring>
+
 #include "base/trace_debug.h"
 #include "engine/engine_limits.h"
 #include "engine/frame_pacing.h"
@@ -8,6 +11,14 @@
 
 namespace {
 constexpr int64_t kIdleStepUs = 10000;
+// How often a step that has no new picture looks again: the end test and a
+// picture that arrives late are seen this soon.
+constexpr int64_t kNoPictureStepUs = 5000;
+// How often a picture waiting for its sound asks again.
+constexpr int64_t kHoldStepUs = 2000;
+// Waits end this often to see a command, a seek or the end of the media: a
+// seek or a play while paused is answered this soon.
+constexpr uint64_t kWaitSliceUs = 5000;
 }  // namespace
 
 uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
@@ -20,16 +31,18 @@ uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
 }
 
 int MediaGraph::VideoRenderThread() {
-    uint64_t lastTick = NowMicros();
     while (IsRunning()) {
         IMediaGraphCallback* callback = m_pCallback;
-        bool reuse = true;
-        if (!callback || !m_times.HasEnd() || !RenderStep(callback, &reuse)) {
+        if (!callback || !m_times.HasEnd()) {
             SleepMicros(kIdleStepUs);
             continue;
         }
-        PaceFrame(&lastTick, reuse);
+        RenderStep(callback);
     }
+    const uint64_t dropped = m_droppedPictures;
+    if (dropped != 0)
+        TraceDebug("%s: %llu pictures dropped as too late\n", "MediaGraph::VideoRenderThread",
+                   static_cast<unsigned long long>(dropped));
     TraceDebug("%s:%d\n", "MediaGraph::VideoRenderThread", 635);
     return 0;
 }
@@ -48,32 +61,121 @@ int MediaGraph::VideoRenderThread() {
 // cannot finish while the host holds the picture it replaces, so a wait for
 // one inside OnVideoFrame never ends. OnVideoSize and GetTargetSize run
 // under the command lock, inside which the host must not wait for a command.
-bool MediaGraph::RenderStep(IMediaGraphCallback* callback, bool* reuse) {
-    if (m_bOpening) return false;
+// The wait for the picture's moment holds no lock; a picture converted
+// before an open, seek or close (the clock's generation) is not handed over
+// after it.
+void MediaGraph::RenderStep(IMediaGraphCallback* callback) {
+    const uint32_t generation = m_times.Generation();
+    if (generation != m_scheduleGeneration) {
+        m_schedule.Restart();
+        m_scheduleGeneration = generation;
+    }
+    if (m_bOpening) {
+        WaitForRender(NowMicros() + kIdleStepUs, generation);
+        return;
+    }
     UpdateRenderState(callback);
     // Released or quit from inside a callback: none follows in this step.
-    if (!IsRunning()) return true;
-    double position;
-    AVFrame* frame;  // the decoder's output frame, which lives as long as it
+    if (!IsRunning()) return;
+    PendingPicture pending;
     {
         ScopedLock picture(&m_pictureLock);
         // The media may have been closed or be opening meanwhile.
-        if (!m_times.HasEnd() || m_bOpening) return false;
-        const GraphState state = m_state;
-        *reuse = !((state == Playing || state == Seeking) && HasVideo());
-        const RenderedPicture rendered = m_video.RenderNextFrame(*reuse);
-        if (rendered.time) m_times.SetFromPicture(*rendered.time);
-        frame = rendered.picture;
-        if (!frame || !m_video.GetHeader()) return false;
-        position = m_times.ShownPosition();
+        if (!m_times.HasEnd() || m_bOpening) return;
+        pending = ConvertNext(generation);
     }
+    if (!pending.converted) {
+        WaitForRender(NowMicros() + pending.retryUs, generation);
+        return;
+    }
+    if (pending.repeat) {
+        // Shown again at once, then the slow cadence.
+        Present(callback, pending);
+        const RepeatPacing in{m_video.GetFrameInterval(), m_state, m_video.FramesSinceFlush()};
+        WaitForRender(NowMicros() + RepeatWait(in), generation);
+        return;
+    }
+    const uint64_t due = AwaitPictureMoment(pending);
+    if (due == 0) return;
+    if (Present(callback, pending)) m_schedule.Shown(pending.time, due);
+}
+
+// Converts the next picture, or the last one again when nothing new plays.
+MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
+    PendingPicture pending;
+    pending.generation = generation;
+    const GraphState state = m_state;
+    const bool playing = (state == Playing || state == Seeking) && HasVideo();
+    // Playing, a picture already shown and none new: nothing to convert
+    // (each picture goes to the host once); look again shortly.
+    if (playing && m_video.QueuedFrames() == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
+        pending.retryUs = kNoPictureStepUs;
+        return pending;
+    }
+    const RenderedPicture rendered = m_video.RenderNextFrame(!playing);
+    if (rendered.time) m_times.SetFromPicture(m_times.PictureTime(*rendered.time));
+    if (!rendered.picture || !m_video.GetHeader()) {
+        pending.retryUs = kIdleStepUs;
+        return pending;
+    }
+    pending.converted = true;
+    pending.frame = rendered.picture;
+    // Paused or stopped, without video, or before any picture could be
+    // converted: the picture (or the empty one) goes at the slow cadence.
+    pending.repeat = !playing || !m_video.LastFrame();
+    if (pending.repeat) {
+        m_schedule.Restart();
+        return pending;
+    }
+    pending.time = rendered.time ? m_times.PictureTime(*rendered.time)
+                                 : m_schedule.NextUntimed(m_video.GetFrameInterval());
+    return pending;
+}
+
+// Waits until the picture's moment; 0 when it is not to be shown (dropped as
+// too late, or the engine moved on meanwhile), else the moment.
+uint64_t MediaGraph::AwaitPictureMoment(const PendingPicture& pending) {
+    const double interval = m_video.GetFrameInterval();
+    for (;;) {
+        const uint64_t now = NowMicros();
+        const bool mayDrop = m_video.QueuedFrames() > 0;
+        const PicturePlan plan = m_schedule.Plan(pending.time, interval, now, SoundForPictures(), mayDrop);
+        if (plan.kind == PicturePlan::Drop) {
+            ++m_droppedPictures;
+            return 0;
+        }
+        if (plan.kind == PicturePlan::Show) return WaitForRender(plan.due, pending.generation) ? plan.due : 0;
+        if (!WaitForRender(now + kHoldStepUs, pending.generation)) return 0;
+    }
+}
+
+// Waits until deadline in slices; false as soon as the engine stops, the
+// state changes or the media moves (an open, a seek, a close).
+bool MediaGraph::WaitForRender(uint64_t deadline, uint32_t generation) {
+    const GraphState state = m_state;
+    for (;;) {
+        if (!IsRunning() || m_state != state || m_times.Generation() != generation) return false;
+        const uint64_t now = NowMicros();
+        if (static_cast<int64_t>(deadline - now) <= 0) return true;
+        const uint64_t slice = now + kWaitSliceUs;
+        m_clock.WaitUntil(static_cast<int64_t>(deadline - slice) < 0 ? deadline : slice);
+    }
+}
+
+// Hands the converted picture over, unless the media changed since.
+bool MediaGraph::Present(IMediaGraphCallback* callback, const PendingPicture& pending) {
+    if (!m_times.HasEnd() || m_times.Generation() != pending.generation || !pending.frame) return false;
+    RefreshSoundClock();
+    const double position = m_times.ShownPosition();
     callback->OnPosition(position, m_times.EndTime());
     if (!IsRunning()) return true;
     ScopedLock picture(&m_pictureLock);
-    // Read anew: an open or close meanwhile has rebuilt the picture, which
-    // then holds no frame yet.
+    // The host may have waited inside OnPosition for an open, a seek or a
+    // close, after which this picture is not the one to show.
+    if (!m_times.HasEnd() || m_times.Generation() != pending.generation) return false;
     BITMAPINFOHEADER* header = m_video.GetHeader();
-    uint8_t* pixels = m_video.LastFrame() ? frame->data[0] : nullptr;
+    if (!header) return false;
+    uint8_t* pixels = m_video.LastFrame() ? pending.frame->data[0] : nullptr;
     callback->OnVideoFrame(HasVideo() ? header : nullptr, pixels, static_cast<int>(header->biSizeImage), position);
     return true;
 }
@@ -87,11 +189,12 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         m_lastWidth = width;
         callback->OnVideoSize(width, height);
     }
-    if (AtEnd()) {
+    if (m_state == Playing && AtEnd()) {
+        // Under the sound lock: no reader of the heard time moves the clocks
+        // once they stand at the end.
+        ScopedLock sound(&m_soundLock);
         GraphState playing = Playing;
-        if (m_state.compare_exchange_strong(playing, Stopped)) {
-            m_times.Finish();
-        }
+        if (m_state.compare_exchange_strong(playing, Stopped)) m_times.Finish(PresentedEnd());
         return;
     }
     width = m_video.OutputWidth();
@@ -99,15 +202,95 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
     if (width != 0 && callback->GetTargetSize(&width, &height)) m_video.SetOutputSize(width, height);
 }
 
-// The sound half also waits for the decoded PCM to be played out, so the end
-// of a sound is not cut off while its last tenth of a second is queued.
+// The end is when everything was presented: the last picture shown for its
+// interval (or none to come) and the last sound heard, whichever stream is
+// longer. The stated durations play no part.
 bool MediaGraph::AtEnd() {
-    return m_times.AtEnd([this] { return m_audio.GetQueuedBytes() != 0; });
+    bool videoDone = true;
+    if (m_video.GetStreamIndex() != -1) {
+        videoDone = m_video.CodecEnded() && m_video.QueuedFrames() == 0 &&
+                    (!m_schedule.ShownAny() ||
+                     static_cast<int64_t>(NowMicros() - m_schedule.LastShownEnds(m_video.GetFrameInterval())) >= 0);
+    }
+    return videoDone && SoundDone(RefreshSoundClock());
 }
 
-void MediaGraph::PaceFrame(uint64_t* lastTick, bool reuse) {
-        const FramePacing in{m_video.GetFrameInterval(), reuse,          m_state,
-                         HasVideo(),                   m_times.AudioTime(), m_times.VideoTime(),
-                         m_video.FramesSinceFlush()};
-    ::PaceFrame(in, lastTick, m_renderClock);
+// What was presented up to the end, from the media's start; 0 when nothing
+// timed was.
+double MediaGraph::PresentedEnd() {
+    double end = m_schedule.LastShownMediaEnd(m_video.GetFrameInterval());
+    if (m_hasSoundEnd && m_soundEnd > end) end = m_soundEnd;
+    return end;
+}
+
+// The sound has been heard to its end, or there is none to hear: no stream,
+// no output, or a codec with nothing more to give whose last PCM the output
+// has played.
+bool MediaGraph::SoundDone(const std::optional<double>& heard) {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (m_audio.GetStreamIndex() == -1 || !renderer || !renderer->IsPlaying()) return true;
+    if (!m_audio.CodecEnded() || m_audio.GetQueuedBytes() != 0) return false;
+    return !m_hasSoundEnd || (heard && *heard >= m_soundEnd);
+}
+
+SoundNow MediaGraph::SoundForPictures() {
+    const std::optional<double> heard = RefreshSoundClock();
+    if (SoundDone(heard)) return {std::nullopt, false};
+    return {heard, m_state == Playing};
+}
+
+// The clock follows the sound heard while playing; paused, stopped or at
+// the end it holds where it stands (the sound still in the output when a
+// pause came is heard, but the position waits for the next Play).
+std::optional<double> MediaGraph::RefreshSoundClock() {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (!renderer || m_audio.GetStreamIndex() == -1) return std::nullopt;
+    ScopedLock hold(&m_soundLock);
+    const std::optional<double> heard = renderer->HeardTime();
+    if (heard && m_state == Playing) m_times.SetFromSound(*heard);
+    return heard;
+}
+
+void MediaGraph::RestartSoundClock() {
+    ScopedLock hold(&m_soundLock);
+    m_hasSoundEnd = false;
+    m_soundEnd = 0.0;
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (renderer) renderer->DropTimes();
+}
+
+int MediaGraph::ReadAudio(uint8_t* buf, int len) {
+    AudioStamp ignored;
+    return ReadTimedAudio(buf, len, &ignored);
+}
+
+// The stamp tells the output the media time of what it is given, from which
+// it tells the time heard (HeardTime). Silence after the sound is timed at
+// the sound's end, so the clock stands there once it has all been heard;
+// silence while not playing has no time, so the clock holds.
+int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
+    *stamp = AudioStamp{};
+    if (!buf || len <= 0) return -1;
+    ScopedLock hold(&m_soundLock);
+    if (m_state != Playing) {
+        std::memset(buf, 0, static_cast<size_t>(len));
+        return 0;
+    }
+    const PcmRead read = m_audio.ReadPcm(buf, len);
+    const int result = read.silentBytes;
+    // No stream open (a file without sound after one with it): silence, not
+    // whatever the buffer region held before.
+    if (result < 0 || m_bMute) std::memset(buf, 0, static_cast<size_t>(len));
+    if (result < 0) return result;
+    const int soundBytes = len - result;
+    const uint32_t bytesPerSecond = read.bytesPerSecond;
+    if (read.start && soundBytes > 0 && bytesPerSecond > 0) {
+        const double start = m_times.SoundTime(*read.start);
+        *stamp = AudioStamp{true, start, soundBytes};
+        m_soundEnd = start + static_cast<double>(soundBytes) / bytesPerSecond;
+        m_hasSoundEnd = true;
+    } else if (soundBytes == 0 && m_hasSoundEnd) {
+        *stamp = AudioStamp{true, m_soundEnd, 0};
+    }
+    return result;
 }

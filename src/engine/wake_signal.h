@@ -3,7 +3,6 @@
 // instead of sleeping, so a command is taken as soon as it is queued.
 #include <cstdint>
 
-#include "engine/engine_clock.h"
 #include "platform/event.h"
 
 class WakeSignal {
@@ -22,15 +21,4 @@ public:
 
 private:
     platform::EventHandle m_event;
-};
-
-// The system clock, whose sleeps a signal cuts short: the render thread's
-// pacing, so that a seek or a play ends a paused wait of ten intervals.
-class WakeableClock final : public EngineClock {
-public:
-    explicit WakeableClock(WakeSignal& signal) : m_signal(signal) {}
-    void SleepMicros(int64_t us) override { m_signal.WaitMicros(us); }
-
-private:
-    WakeSignal& m_signal;
 };

@@ -48,7 +48,7 @@ TEST(EngineCommands, APauseQueuedBeforeTheOpenRanLeavesItPlaying) {
 struct SeekCase {
     const char* name;
     double seconds;
-    double landing;  // the clock after the seek; the stream starts at 1.4 s
+    double landing;  // the clock after the seek, from the media's start (the stream starts at 1.4 s)
 };
 
 class EngineSeek : public testing::TestWithParam<SeekCase> {};
@@ -85,8 +85,8 @@ TEST_P(EngineSeek, LandsTheClockOnWholeSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, EngineSeek,
-    testing::Values(SeekCase{"BelowOneHundredthIsZero", 0.005, 1.0}, SeekCase{"NegativeIsZero", -3.0, 1.0},
-                    SeekCase{"FractionsAreCut", 12.9, 13.0}, SeekCase{"TheStartOffsetIsAdded", 5.8, 6.0}),
+    testing::Values(SeekCase{"BelowOneHundredthIsZero", 0.005, 0.0}, SeekCase{"NegativeIsZero", -3.0, 0.0},
+                    SeekCase{"FractionsAreCut", 12.9, 12.0}, SeekCase{"CountedFromTheMediasStart", 5.8, 5.0}),
     [](const testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
 // The stream starts at 9e12 s and the container says it lasts as long, so

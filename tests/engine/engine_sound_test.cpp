@@ -98,6 +98,9 @@ TEST_F(SoundOutput, PausedTheOutputIsSilentAndTheClockHolds) {
     ASSERT_TRUE(WaitForPosition(engine.get(), 0.4));
     ASSERT_GE(engine->Pause(), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Paused));
+    // The position is the sound heard: what the output held when the pause
+    // came is still heard, then the clock stands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double held = 0, later = 0;
     engine->GetTimes(&held, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

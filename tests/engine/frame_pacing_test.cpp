@@ -1,99 +1,206 @@
-// The render thread's sleep between pictures, through a clock the test owns.
+// When the render thread shows each picture: the schedule on the pictures'
+// timestamps, the sound clock leading it, late pictures, the first picture
+// waiting for its sound, and the slow cadence of pictures shown again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/frame_pacing.h"
 
 namespace {
 
-// Every step "takes" stepUs of clock time; sleeps are recorded, not slept.
-class FakeClock : public EngineClock {
-public:
-    explicit FakeClock(uint64_t start) : m_now(start) {}
-    uint64_t NowMicros() override { return m_now; }
-    void SleepMicros(int64_t us) override {
-        m_sleeps.push_back(us);
-        m_now += static_cast<uint64_t>(us);
+constexpr double kInterval30 = 1000000.0 / 30;
+const SoundNow kNoSound{std::nullopt, false};
+
+// Plans and shows pictures at times[i]; each step "starts" stepUs after the
+// previous picture's moment (as if converting took that long), and the
+// wait is taken to end exactly at the moment planned.
+std::vector<uint64_t> ShowAll(PictureSchedule& s, const std::vector<double>& times, uint64_t start,
+                              uint64_t stepUs) {
+    std::vector<uint64_t> dues;
+    uint64_t now = start;
+    for (double t : times) {
+        const PicturePlan plan = s.Plan(t, kInterval30, now, kNoSound, false);
+        EXPECT_EQ(plan.kind, PicturePlan::Show);
+        s.Shown(t, plan.due);
+        dues.push_back(plan.due);
+        now = plan.due + stepUs;
     }
-    void Advance(uint64_t us) { m_now += us; }
-    const std::vector<int64_t>& sleeps() const { return m_sleeps; }
+    return dues;
+}
 
-private:
-    uint64_t m_now;
-    std::vector<int64_t> m_sleeps;
-};
+TEST(PictureSchedule, PicturesAreDueAtTheirTimestampsWithoutAddingUpErrors) {
+    PictureSchedule s;
+    std::vector<double> times;
+    for (int i = 0; i < 600; ++i) times.push_back(i / 30.0);
+    // Steps of 7.3 ms: a wait cut to whole milliseconds and counted from the
+    // step's end would drift by a fraction of a millisecond each picture.
+    const std::vector<uint64_t> dues = ShowAll(s, times, 5000000, 7300);
+    for (size_t i = 0; i < dues.size(); ++i) {
+        const double expected = 5000000.0 + i * kInterval30;
+        EXPECT_NEAR(static_cast<double>(dues[i]), expected, 1.0) << "picture " << i;
+    }
+}
 
-struct PaceCase {
+TEST(PictureSchedule, AVariableRateIsTimedByItsTimestampsNotTheNominalInterval) {
+    PictureSchedule s;
+    const std::vector<uint64_t> dues = ShowAll(s, {0.0, 0.04, 0.14, 0.24, 0.25}, 1000000, 1000);
+    EXPECT_EQ(dues[1] - dues[0], 40000u);
+    EXPECT_EQ(dues[2] - dues[1], 100000u);
+    EXPECT_EQ(dues[3] - dues[2], 100000u);
+    EXPECT_EQ(dues[4] - dues[3], 10000u);
+}
+
+// Pictures at 30 fps while the sound heard stands at offset from the
+// schedule plus jitter(i); the due moment of the last one, less its place on
+// the schedule that the first picture began.
+double DriftAfter(int pictures, double offset, double (*jitter)(int)) {
+    PictureSchedule s;
+    const uint64_t t0 = 2000000;
+    PicturePlan p = s.Plan(0.0, kInterval30, t0, SoundNow{0.0, true}, false);
+    s.Shown(0.0, p.due);
+    for (int i = 1; i <= pictures; ++i) {
+        const uint64_t now = p.due + 1000;
+        const double onSchedule = (now - t0) / 1e6;
+        p = s.Plan(i / 30.0, kInterval30, now, SoundNow{onSchedule + offset + jitter(i), true}, false);
+        s.Shown(i / 30.0, p.due);
+    }
+    return (static_cast<double>(p.due) - t0) / 1e6 - pictures / 30.0;
+}
+
+double NoJitter(int) { return 0.0; }
+// A clock that moves in steps of a 20 ms period: up to 9 ms either way.
+double PeriodSteps(int i) { return (i % 3 - 1) * 0.009; }
+
+TEST(PictureSchedule, TheSoundClockLeadsTheScheduleBeyondTheSyncBand) {
+    // The sound 30 ms behind: the pictures move onto it, 30 ms later.
+    EXPECT_NEAR(DriftAfter(60, -0.030, NoJitter), 0.030, 0.002);
+    // 30 ms ahead: 30 ms sooner.
+    EXPECT_NEAR(DriftAfter(60, 0.030, NoJitter), -0.030, 0.002);
+    // Within the band the schedule stands.
+    EXPECT_EQ(DriftAfter(60, 0.004, NoJitter), 0.0);
+}
+
+TEST(PictureSchedule, ASoundClockMovingInStepsDoesNotShakeThePictures) {
+    EXPECT_NEAR(DriftAfter(90, 0.0, PeriodSteps), 0.0, 0.001);
+    EXPECT_NEAR(DriftAfter(90, -0.020, PeriodSteps), 0.020, 0.005);
+}
+
+TEST(PictureSchedule, ASoundClockThatJumpsMovesTheScheduleAtOnce) {
+    PictureSchedule s;
+    const uint64_t t0 = 2000000;
+    PicturePlan p = s.Plan(1.0, kInterval30, t0, SoundNow{1.0, true}, false);
+    s.Shown(1.0, p.due);
+    // 40 ms later the sound says 1.54 s: half a second ahead of the
+    // schedule, so picture 1.6 is due 60 ms from now.
+    p = s.Plan(1.6, kInterval30, t0 + 40000, SoundNow{1.54, true}, false);
+    EXPECT_EQ(p.due, t0 + 100000);
+}
+
+TEST(PictureSchedule, OnceTheSoundHasEndedPicturesRunByTheirOwnTimestamps) {
+    PictureSchedule s;
+    uint64_t now = 1000000;
+    PicturePlan p = s.Plan(0.0, kInterval30, now, SoundNow{0.0, true}, false);
+    s.Shown(0.0, p.due);
+    // The sound ends: its clock stands (it is no longer given) and the rest
+    // of the video keeps the rate of its timestamps, neither slower nor
+    // faster.
+    for (int i = 1; i <= 60; ++i) {
+        now += 2000;
+        p = s.Plan(i / 30.0, kInterval30, now, kNoSound, false);
+        ASSERT_EQ(p.kind, PicturePlan::Show);
+        EXPECT_NEAR(static_cast<double>(p.due), 1000000.0 + i * kInterval30, 1.0);
+        s.Shown(i / 30.0, p.due);
+        now = p.due;
+    }
+}
+
+TEST(PictureSchedule, APictureTooLateIsDroppedOnlyWhenAnotherIsWaiting) {
+    PictureSchedule s;
+    const uint64_t t0 = 1000000;
+    PicturePlan p = s.Plan(0.0, kInterval30, t0, kNoSound, true);
+    // The first picture of a time line is never dropped.
+    ASSERT_EQ(p.kind, PicturePlan::Show);
+    s.Shown(0.0, p.due);
+    // Picture 1 is due at t0 + 33 ms; at t0 + 80 ms it is later than its
+    // own interval.
+    const uint64_t late = t0 + 80000;
+    EXPECT_EQ(s.Plan(1 / 30.0, kInterval30, late, kNoSound, true).kind, PicturePlan::Drop);
+    // With nothing after it, it is shown at once instead.
+    p = s.Plan(1 / 30.0, kInterval30, late, kNoSound, false);
+    EXPECT_EQ(p.kind, PicturePlan::Show);
+    EXPECT_EQ(p.due, late);
+    // Late by less than its interval: shown at once, not dropped.
+    p = s.Plan(2 / 30.0, kInterval30, t0 + 90000, kNoSound, true);
+    EXPECT_EQ(p.kind, PicturePlan::Show);
+    EXPECT_EQ(p.due, t0 + 90000);
+}
+
+TEST(PictureSchedule, TheFirstPictureWaitsForItsSoundALimitedTime) {
+    PictureSchedule s;
+    const uint64_t t0 = 1000000;
+    const SoundNow coming{std::nullopt, true};
+    EXPECT_EQ(s.Plan(0.0, kInterval30, t0, coming, false).kind, PicturePlan::Hold);
+    EXPECT_EQ(s.Plan(0.0, kInterval30, t0 + 500000, coming, false).kind, PicturePlan::Hold);
+    // Heard: 8 ms of it already, so the picture at 0 is shown at once.
+    PicturePlan p = s.Plan(0.0, kInterval30, t0 + 600000, SoundNow{0.008, true}, false);
+    EXPECT_EQ(p.kind, PicturePlan::Show);
+    EXPECT_EQ(p.due, t0 + 600000);
+    // A sound that never comes holds the pictures back at most that long.
+    PictureSchedule silent;
+    EXPECT_EQ(silent.Plan(0.0, kInterval30, t0, coming, false).kind, PicturePlan::Hold);
+    p = silent.Plan(0.0, kInterval30, t0 + kSoundStartWaitUs, coming, false);
+    EXPECT_EQ(p.kind, PicturePlan::Show);
+}
+
+TEST(PictureSchedule, RestartBeginsANewTimeLine) {
+    PictureSchedule s;
+    ShowAll(s, {0.0, 1 / 30.0}, 1000000, 0);
+    EXPECT_TRUE(s.ShownAny());
+    s.Restart();
+    EXPECT_FALSE(s.ShownAny());
+    // After a seek to 7 s, picture 7.0 is due at once, not 7 s later.
+    const PicturePlan p = s.Plan(7.0, kInterval30, 9000000, kNoSound, false);
+    EXPECT_EQ(p.due, 9000000u);
+}
+
+TEST(PictureSchedule, TheLastPictureEndsAfterItsOwnInterval) {
+    PictureSchedule s;
+    // A variable rate whose last picture stands for 100 ms.
+    const std::vector<uint64_t> dues = ShowAll(s, {0.0, 0.04, 0.14}, 1000000, 0);
+    EXPECT_EQ(s.LastShownEnds(40000.0), dues[2] + 100000);
+    EXPECT_NEAR(s.LastShownMediaEnd(40000.0), 0.24, 1e-9);
+    // Never shorter than the nominal interval.
+    EXPECT_EQ(s.LastShownEnds(150000.0), dues[2] + 150000);
+    EXPECT_NEAR(s.NextUntimed(40000.0), 0.18, 1e-9);
+}
+
+struct RepeatCase {
     const char* name;
     double fps;
     GraphState state;
-    bool reuse;
-    double audioClock;
-    double videoClock;
     int framesSinceFlush;
-    int64_t expectedSleepUs;  // -1: no sleep at all
+    uint64_t expectedUs;
 };
 
-// Each step took 5 ms since the last sleep ended.
-constexpr uint64_t kStepUs = 5000;
-
-const PaceCase kCases[] = {
-    {"SoundAheadALittleHalvesTheWait", 25, Playing, false, 10.3, 10.0, 50, 17500},
-    {"SoundAheadHalfASecondSkipsTheWait", 25, Playing, false, 10.6, 10.0, 50, -1},
-    {"PictureAheadALittleWaitsAQuarterMore", 25, Playing, false, 10.0, 10.3, 50, 43750},
-    {"PictureAheadHalfASecondWaitsHalfMore", 25, Playing, false, 10.0, 10.7, 50, 52500},
-    {"SmallLeadLeavesTheWait", 25, Playing, false, 10.0, 10.15, 50, 35000},
-    {"NoSoundClockYetLeavesTheWait", 25, Playing, false, 0.0, 3.0, 50, 35000},
-    {"PausedWaitsTenIntervals", 25, Paused, true, 10.0, 10.0, 50, 400000},
-    {"StoppedWaitsTenIntervals", 25, Stopped, true, 10.0, 10.0, 50, 400000},
-    {"ASecondOrMoreIsCapped", 10, Paused, true, 10.0, 10.0, 50, 900000},
-    {"JustUnderASecondIsSleptInFull", 12, Paused, true, 10.0, 10.0, 50, 833333},
-    {"FirstPicturesAfterAFlushStepTenMs", 25, Playing, false, 10.0, 12.0, 2, 10000},
-    {"FirstPicturesWhilePausedStepTenMs", 25, Paused, true, 10.0, 10.0, 0, 10000},
+const RepeatCase kRepeats[] = {
+    {"PausedWaitsTenIntervals", 25, Paused, 50, 400000},
+    {"StoppedWaitsTenIntervals", 25, Stopped, 50, 400000},
+    {"ASecondOrMoreIsCapped", 10, Paused, 50, 900000},
+    {"JustUnderASecondIsWaitedInFull", 12, Paused, 50, 833333},
+    {"FirstPicturesWhilePausedStepTenMs", 25, Paused, 0, 10000},
+    {"PlayingWithoutVideoStepsTenMs", 25, Playing, 0, 10000},
 };
 
-class PaceFrameBands : public testing::TestWithParam<PaceCase> {};
+class RepeatWaits : public testing::TestWithParam<RepeatCase> {};
 
-TEST_P(PaceFrameBands, SleepsTheBandsWait) {
-    const PaceCase& c = GetParam();
-    FakeClock clock(1000000);
-    uint64_t lastTick = clock.NowMicros();
-    clock.Advance(kStepUs);
-    const FramePacing in{1000000.0 / c.fps, c.reuse,      c.state, true,
-                         c.audioClock,      c.videoClock, c.framesSinceFlush};
-    PaceFrame(in, &lastTick, clock);
-    if (c.expectedSleepUs < 0) {
-        EXPECT_TRUE(clock.sleeps().empty());
-    } else {
-        ASSERT_EQ(clock.sleeps().size(), 1u);
-        EXPECT_EQ(clock.sleeps()[0], c.expectedSleepUs);
-    }
-    // The next step measures from the end of this sleep.
-    EXPECT_EQ(lastTick, clock.NowMicros());
+TEST_P(RepeatWaits, WaitTheCadence) {
+    const RepeatCase& c = GetParam();
+    EXPECT_EQ(RepeatWait({1000000.0 / c.fps, c.state, c.framesSinceFlush}), c.expectedUs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, PaceFrameBands, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PaceCase>& info) { return info.param.name; });
-
-TEST(PaceFrame, WithoutVideoTheClocksAreNotCompared) {
-    FakeClock clock(0);
-    uint64_t lastTick = 0;
-    clock.Advance(kStepUs);
-    const FramePacing in{40000.0, false, Playing, false, 10.6, 10.0, 50};
-    PaceFrame(in, &lastTick, clock);
-    ASSERT_EQ(clock.sleeps().size(), 1u);
-    EXPECT_EQ(clock.sleeps()[0], 35000);
-}
-
-TEST(PaceFrame, AStepLongerThanTheIntervalDoesNotSleep) {
-    FakeClock clock(0);
-    uint64_t lastTick = 0;
-    clock.Advance(45000);
-    const FramePacing in{40000.0, false, Playing, true, 0.0, 1.0, 50};
-    PaceFrame(in, &lastTick, clock);
-    EXPECT_TRUE(clock.sleeps().empty());
-    EXPECT_EQ(lastTick, 45000u);
-}
+INSTANTIATE_TEST_SUITE_P(Examples, RepeatWaits, testing::ValuesIn(kRepeats),
+                         [](const testing::TestParamInfo<RepeatCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -52,6 +52,10 @@ for ((i = 0; i < ${#extra[@]}; i++)); do
   esac
 done
 if [ -n "$from" ]; then
+  # A start at or past the end: the exit and the last line are what count.
+  end=${last%% *}
+  end=$((10#${end%%:*} * 60 + 10#${end##*:}))
+  [ "$from" -lt "$end" ] || from=0
   while read -r clock _; do
     seconds=$((10#${clock%%:*} * 60 + 10#${clock##*:}))
     [ "$seconds" -ge "$from" ] || fail "a line after the first stands at $clock, before --start $from"

@@ -38,3 +38,35 @@ make_not_media() {
   for i in $(seq 1 3000); do echo "line $i of a text that is no media file"; done > "$tmp"
 }
 made engine_not_media.txt make_not_media
+# Files whose end is not where their stated durations put it, each 2 s of
+# media unless said: video only at 5 fps (the last picture stands 0.2 s);
+# 8 kHz mono PCM (one packet is long); video and sound whose streams start
+# at 10 s; a VBR MP3 without a Xing header that starts quiet, so its length
+# estimated from the first frame's rate is 0.23 s too long; a 1 x 1 video;
+# and 4 s of a 50 Hz WAV, a rate no sound output takes.
+media engine_end_5fps_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=5:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -fflags +bitexact
+media engine_end_pcm_8k_mono_2s.wav -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=2" \
+  -ac 1 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact
+media engine_end_start_10s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -output_ts_offset 10 -fflags +bitexact
+media engine_end_vbr_no_xing_2s.mp3 -f lavfi \
+  -i "aevalsrc='if(lt(t,0.5),0,0.5*random(0)-0.25)|if(lt(t,0.5),0,0.5*random(1)-0.25)':s=44100:d=2" \
+  -c:a libmp3lame -q:a 2 -write_xing 0 -fflags +bitexact
+media engine_end_1x1_2s.mkv -f lavfi -i "color=c=0x3060C0:s=16x16:r=25:d=2,scale=1:1" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv444p -fflags +bitexact
+# The rate and byte rate of the format chunk rewritten to 50 Hz.
+make_wav_50hz() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=10:sample_rate=8000:duration=0.025" \
+    -ac 1 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -f wav "$tmp" || return 1
+  local at
+  at=$(grep -obUaP 'fmt ' "$tmp" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || return 1
+  printf '\x32\x00\x00\x00\x64\x00\x00\x00' | dd of="$tmp" bs=1 seek=$((at + 12)) conv=notrunc status=none
+}
+made engine_end_wav_50hz_4s.wav make_wav_50hz
+# 1 s of pictures at 25 fps and 2 s of sound: the video ends first.
+media engine_video_shorter_1s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -fflags +bitexact

@@ -1,0 +1,93 @@
+// The engine's clock arithmetic: lengths and positions from the media's
+// start, the demultiplexer's target of a seek, and the sound clock that
+// never goes back before a seek's target or the start.
+#include <gtest/gtest.h>
+
+#include "engine/playback_clock.h"
+
+namespace {
+
+TEST(PlaybackClock, StreamsStartingAtTenSecondsCountFromTheirStart) {
+    PlaybackClock c;
+    // As MP4 states it: the container's 12 s include the 10 s offset.
+    c.StartMedia(12.0);
+    c.AddVideoStream(2.0, 10.0);
+    c.AddAudioStream(2.02, 9.98);
+    EXPECT_NEAR(c.Duration(), 2.02, 1e-9);
+    EXPECT_NEAR(c.EndTime(), 2.02, 1e-9);
+    // Both streams on the media's line: the sound starts 20 ms before the
+    // picture.
+    EXPECT_NEAR(c.PictureTime(0.0), 0.02, 1e-9);
+    EXPECT_NEAR(c.SoundTime(0.0), 0.0, 1e-9);
+    // Seek(1): the clocks at 1 s, the demultiplexer at 10.98 s.
+    EXPECT_EQ(c.SeekTo(1, true), 10980000);
+    EXPECT_EQ(c.VideoTime(), 1.0);
+}
+
+TEST(PlaybackClock, WithoutStreamLengthsTheContainersServes) {
+    PlaybackClock c;
+    c.StartMedia(30.0);
+    c.AddAudioStream(0.0, 0.0);
+    EXPECT_EQ(c.Duration(), 30.0);
+    EXPECT_EQ(c.EndTime(), 30.0);
+    // And a sound-only file whose container states nothing takes the sound's.
+    PlaybackClock s;
+    s.StartMedia(0.0);
+    s.AddAudioStream(3.0, 0.0);
+    EXPECT_EQ(s.Duration(), 3.0);
+    EXPECT_EQ(s.EndTime(), 3.0);
+}
+
+TEST(PlaybackClock, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
+    PlaybackClock c;
+    c.StartMedia(10.0);
+    c.AddAudioStream(10.0, 0.0);
+    c.SetFromSound(-0.025);  // an encoder's delay
+    EXPECT_EQ(c.Position(), 0.0);
+    c.SetFromSound(2.5);
+    c.SeekTo(5, true);
+    EXPECT_EQ(c.Position(), 5.0);
+    // The rest of the frame the seek landed in is heard first.
+    c.SetFromSound(4.98);
+    EXPECT_EQ(c.Position(), 5.0);
+    c.SetFromSound(5.3);
+    EXPECT_EQ(c.Position(), 5.3);
+    // A seek back lowers the floor with it.
+    c.SeekTo(1, true);
+    c.SetFromSound(1.2);
+    EXPECT_EQ(c.Position(), 1.2);
+}
+
+TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {
+    PlaybackClock c;
+    c.StartMedia(0.0);
+    c.AddAudioStream(2.27, 0.0);  // a length estimated too long
+    c.SetFromSound(2.0);
+    c.Finish(2.04);
+    EXPECT_EQ(c.Position(), 2.04);
+    EXPECT_EQ(c.EndTime(), 2.04);
+    EXPECT_EQ(c.Duration(), 2.04);
+    // Nothing timed presented (a seek past the end): the stated lengths.
+    PlaybackClock d;
+    d.StartMedia(8.0);
+    d.AddVideoStream(8.0, 0.0);
+    d.SeekTo(9, false);
+    d.Finish(0.0);
+    EXPECT_EQ(d.Position(), 8.0);
+    EXPECT_EQ(d.VideoTime(), 8.0);
+}
+
+TEST(PlaybackClock, EveryOpenSeekAndCloseChangesTheGeneration) {
+    PlaybackClock c;
+    uint32_t g = c.Generation();
+    c.StartMedia(1.0);
+    EXPECT_NE(c.Generation(), g);
+    g = c.Generation();
+    c.SeekTo(0, false);
+    EXPECT_NE(c.Generation(), g);
+    g = c.Generation();
+    c.Clear();
+    EXPECT_NE(c.Generation(), g);
+}
+
+}  // namespace
