@@ -130,7 +130,13 @@ int AudioRenderer::FeedThread() {
         closeEvents();
         return -1;
     }
-    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) < 0) {
+    // A device lost already (gone between its open and now) is restored
+    // or replaced like one lost later: ending here would leave the engine
+    // without sound and without time for ever.
+    const int32_t played = m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
+    if (played == platform::kSoundBufferLost) {
+        RecoverLostDevice();
+    } else if (played < 0) {
         closeEvents();
         return -2;
     }
@@ -200,7 +206,12 @@ void AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
 // sound server that ended) stops asking for sound. Play tells whether the
 // buffer is lost; a lost one is restored or replaced by the silent output.
 void AudioRenderer::WatchLostDevice() {
-    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundBufferLost) return;
+    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost) RecoverLostDevice();
+}
+
+// A restored device plays again (one lost again at once is seen at the next
+// Lock or watch); one that cannot be restored gives way to the silent output.
+void AudioRenderer::RecoverLostDevice() {
     if (m_pBuffer->Restore() == platform::kSoundOk)
         m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
     else

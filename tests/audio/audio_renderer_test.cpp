@@ -251,6 +251,27 @@ TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
     renderer.Shutdown();
 }
 
+TEST(AudioRenderer, ADeviceLostBeforeTheFeedThreadPlaysIsRestored) {
+    // No byte of the device's file can be written: its output thread gives
+    // up at its first period, at once after the open and before the feed
+    // thread's first Play (on a loaded machine the same happens with a
+    // limit of a quarter of a second). Each restored device is lost again
+    // the same way; the feed must go on all the same. Whether the loss is
+    // seen at that Play is a race, so several starts each have to go on.
+    TempDir dir;
+    SoundEnv env("disk", dir.File("out.raw"));
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    FileSizeLimit limit(0);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    for (int start = 1; start <= 5; ++start) {
+        const size_t before = owner.Pulls().size();
+        ASSERT_EQ(renderer.Start(&format), 0);
+        ASSERT_TRUE(owner.WaitForPulls(before + 2, std::chrono::seconds(30))) << "start " << start;
+    }
+    renderer.Shutdown();
+}
+
 TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     // The device is lost when its file reaches 48 KiB, and the folder of the
     // file it would reopen is moved away: only the silent output can keep
