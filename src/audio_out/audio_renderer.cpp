@@ -42,7 +42,15 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
                                          format ? &m_format : nullptr};
-    m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
+    // A device that is there but opens no output now (SDL's one-device
+    // drivers while another engine of the process holds theirs, a sound
+    // server that refuses the stream) gives way to the silent output: an
+    // engine without a buffer would have no time and never end.
+    if (m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer) == platform::kSoundNoDriver) {
+        ReleaseObject(m_pDirectSound);
+        if (platform::SilentSoundCreate(&m_pDirectSound) != platform::kSoundOk) return -3;
+        m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
+    }
     if (!m_pBuffer) return -3;
     m_pBuffer->QueryNotify(&m_pNotify);
     if (!m_pNotify) return -4;

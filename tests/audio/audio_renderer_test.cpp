@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -212,6 +213,31 @@ TEST(AudioRenderer, SecondStartEndsTheFirstFeedThread) {
     // The new feed thread pulls for its own buffer.
     EXPECT_TRUE(owner.WaitForPulls(2));
     renderer.Shutdown();
+}
+
+TEST(AudioRenderer, ManyRenderersStartedAtOnceAllPlay) {
+    // Engines of one process start their sound on threads of their own at
+    // the same moment; each must be asked for sound. SDL's dummy driver
+    // opens one device per process, so the others play on the silent output.
+    SoundEnv env("dummy");
+    ScopedEnv anyBackend("MG_SOUND", nullptr);
+    constexpr int kRenderers = 8;
+    std::vector<std::unique_ptr<RecordingOwner>> owners;
+    std::vector<std::unique_ptr<AudioRenderer>> renderers;
+    for (int i = 0; i < kRenderers; ++i) {
+        owners.push_back(std::make_unique<RecordingOwner>(Constant));
+        renderers.push_back(std::make_unique<AudioRenderer>(owners.back().get()));
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::vector<size_t> before;
+        for (auto& owner : owners) before.push_back(owner->Pulls().size());
+        std::vector<std::future<int>> started;
+        for (auto& renderer : renderers)
+            started.push_back(std::async(std::launch::async, [&renderer] { return renderer->Start(&kStereoFormat); }));
+        for (auto& s : started) ASSERT_EQ(s.get(), 0);
+        for (int i = 0; i < kRenderers; ++i)
+            EXPECT_TRUE(owners[i]->WaitForPulls(before[i] + 3)) << "renderer " << i << ", round " << round;
+    }
 }
 
 // Limits the size of files this process writes, so the disk driver's
