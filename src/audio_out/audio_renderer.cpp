@@ -189,14 +189,8 @@ bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* lengt
     auto lock = [&] { return Playing()->Lock(offset, m_chunkSize, region1, length1, region2, length2, 0); };
     int32_t locked = lock();
     if (locked == platform::kSoundBufferLost && !m_pSilent) {
-        if (m_pBuffer->Restore() == platform::kSoundOk) {
-            locked = lock();
-            // A restored buffer is stopped; without this no notification
-            // would come again and the thread would wait for ever.
-            if (locked == platform::kSoundOk) m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-        } else if (PlayOnSilentOutput()) {
-            locked = lock();
-        }
+        RecoverLostDevice();
+        locked = lock();
     }
     if (locked == platform::kSoundOk) return true;
     Playing()->Unlock(*region1, *length1, *region2, *length2);
@@ -217,13 +211,15 @@ void AudioRenderer::WatchLostDevice() {
     if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost) RecoverLostDevice();
 }
 
-// A restored device plays again (one lost again at once is seen at the next
-// Lock or watch); one that cannot be restored gives way to the silent output.
+// A restored buffer is stopped and is played again, or no notification
+// would ever come; a device that cannot be restored, or is lost again at
+// once (one that fails at its first period keeps reopening), gives way to
+// the silent output.
 void AudioRenderer::RecoverLostDevice() {
-    if (m_pBuffer->Restore() == platform::kSoundOk)
-        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-    else
-        PlayOnSilentOutput();
+    if (m_pBuffer->Restore() == platform::kSoundOk &&
+        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk)
+        return;
+    PlayOnSilentOutput();
 }
 
 // The silent output takes the lost buffer's place from its write cursor on,
