@@ -42,7 +42,15 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
                                          format ? &m_format : nullptr};
-    m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
+    // A device that is there but opens no output now (SDL's one-device
+    // drivers while another engine of the process holds theirs, a sound
+    // server that refuses the stream) gives way to the silent output: an
+    // engine without a buffer would have no time and never end.
+    if (m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer) == platform::kSoundNoDriver) {
+        ReleaseObject(m_pDirectSound);
+        if (platform::SilentSoundCreate(&m_pDirectSound) != platform::kSoundOk) return -3;
+        m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
+    }
     if (!m_pBuffer) return -3;
     m_pBuffer->QueryNotify(&m_pNotify);
     if (!m_pNotify) return -4;
@@ -139,7 +147,13 @@ int AudioRenderer::FeedThread() {
         closeEvents();
         return -1;
     }
-    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) < 0) {
+    // A device lost already (gone between its open and now) is restored
+    // or replaced like one lost later: ending here would leave the engine
+    // without sound and without time for ever.
+    const int32_t played = m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
+    if (played == platform::kSoundBufferLost) {
+        RecoverLostDevice();
+    } else if (played < 0) {
         closeEvents();
         return -2;
     }
@@ -184,14 +198,8 @@ bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* lengt
     auto lock = [&] { return Playing()->Lock(offset, m_chunkSize, region1, length1, region2, length2, 0); };
     int32_t locked = lock();
     if (locked == platform::kSoundBufferLost && !m_pSilent) {
-        if (m_pBuffer->Restore() == platform::kSoundOk) {
-            locked = lock();
-            // A restored buffer is stopped; without this no notification
-            // would come again and the thread would wait for ever.
-            if (locked == platform::kSoundOk) m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-        } else if (PlayOnSilentOutput()) {
-            locked = lock();
-        }
+        RecoverLostDevice();
+        locked = lock();
     }
     if (locked == platform::kSoundOk) return true;
     Playing()->Unlock(*region1, *length1, *region2, *length2);
@@ -220,11 +228,18 @@ void AudioRenderer::DropTimes() {
 // sound server that ended) stops asking for sound. Play tells whether the
 // buffer is lost; a lost one is restored or replaced by the silent output.
 void AudioRenderer::WatchLostDevice() {
-    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundBufferLost) return;
-    if (m_pBuffer->Restore() == platform::kSoundOk)
-        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-    else
-        PlayOnSilentOutput();
+    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost) RecoverLostDevice();
+}
+
+// A restored buffer is stopped and is played again, or no notification
+// would ever come; a device that cannot be restored, or is lost again at
+// once (one that fails at its first period keeps reopening), gives way to
+// the silent output.
+void AudioRenderer::RecoverLostDevice() {
+    if (m_pBuffer->Restore() == platform::kSoundOk &&
+        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk)
+        return;
+    PlayOnSilentOutput();
 }
 
 // The silent output takes the lost buffer's place from its write cursor on,

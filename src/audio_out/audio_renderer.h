@@ -57,6 +57,7 @@ private:
     void FillQuarter(uint32_t quarter);
     void FillRegion(void* region, uint32_t length, int64_t at);
     void WatchLostDevice();
+    void RecoverLostDevice();
     bool LockQuarter(uint32_t offset, void** region1, uint32_t* length1, void** region2, uint32_t* length2);
     bool PlayOnSilentOutput();
     void TryRestore();

@@ -1,4 +1,5 @@
-// Which backend plays: the one place that chooses.
+// Which backend plays: the one place that chooses, the same on every
+// platform. MG_SOUND names one to use alone (tests, benchmarks).
 #include <cstdlib>
 #include <cstring>
 
@@ -8,23 +9,8 @@ namespace platform {
 
 namespace {
 
-using Create = int32_t (*)(SoundDevice**);
-
-struct Backend {
-    const char* name;
-    Create create;
-};
-
-// In the order tried. MG_SOUND names one to use alone (tests, benchmarks);
-// an SDL driver asked for by name (SDL_AUDIODRIVER) passes PulseAudio by.
-constexpr Backend kBackends[] = {
-    {"pulse", &PulseSoundCreate},
-    {"sdl", &SdlSoundCreate},
-    {"silent", &SilentSoundCreate},
-};
-
 bool Set(const char* name) {
-    const char* value = std::getenv(name);
+    const char* value = name ? std::getenv(name) : nullptr;
     return value && *value;
 }
 
@@ -33,20 +19,19 @@ bool Set(const char* name) {
 int32_t SoundCreate(SoundDevice** device) {
     if (!device) return kSoundInvalidParam;
     *device = nullptr;
+    const SoundBackend silent{"silent", &SilentSoundCreate, nullptr};
     if (Set("MG_SOUND")) {
         const char* chosen = std::getenv("MG_SOUND");
-        for (const Backend& b : kBackends)
-            if (std::strcmp(b.name, chosen) == 0) return b.create(device);
+        if (std::strcmp(chosen, silent.name) == 0) return silent.create(device);
+        for (size_t i = 0; i < kSoundBackendCount; ++i)
+            if (std::strcmp(kSoundBackends[i].name, chosen) == 0) return kSoundBackends[i].create(device);
         return kSoundNoDriver;
     }
-    const bool sdlAskedFor = Set("SDL_AUDIODRIVER");
-    int32_t result = kSoundNoDriver;
-    for (const Backend& b : kBackends) {
-        if (sdlAskedFor && b.create == &PulseSoundCreate) continue;
-        result = b.create(device);
-        if (result == kSoundOk) break;
+    for (size_t i = 0; i < kSoundBackendCount; ++i) {
+        if (Set(kSoundBackends[i].passedBy)) continue;
+        if (kSoundBackends[i].create(device) == kSoundOk) return kSoundOk;
     }
-    return result;
+    return silent.create(device);
 }
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 //
 // Driver contract (every backend keeps all of it; SoundCreate chooses one):
 // - Results are HRESULT-style: kSoundOk (0) or a negative code below.
-// - SoundCreate opens the first backend that answers: PulseAudio when a
-//   server accepts a connection (none is spawned), else SDL2's audio output,
-//   else the silent output, which needs no device; SDL_AUDIODRIVER set (an
-//   SDL driver asked for by name) passes PulseAudio by. MG_SOUND=pulse, sdl
-//   or silent asks for that one alone; it fails (kSoundNoDriver, no object)
-//   when it does not open. SilentSoundCreate opens the silent output.
+// - SoundCreate opens the first backend that answers, else the silent
+//   output, which needs no device. On Linux: PulseAudio when a server
+//   accepts a connection (none is spawned), else SDL2's audio output;
+//   SDL_AUDIODRIVER set (an SDL driver asked for by name) passes PulseAudio
+//   by. On Windows: DirectSound's default device. MG_SOUND=pulse, sdl,
+//   directsound or silent asks for that one alone; it fails (kSoundNoDriver,
+//   no object) when it does not open. SilentSoundCreate opens the silent
+//   output.
 // - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
 //   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a
 //   size of 4 bytes to 256 MiB in whole sample frames; anything else is

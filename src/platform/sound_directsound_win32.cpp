@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/sound_device.h"
+#include "platform/sound_backends.h"
 
 namespace platform {
 
@@ -93,10 +93,12 @@ public:
         return m_pNotify->SetNotificationPositions(count, reinterpret_cast<const DSBPOSITIONNOTIFY*>(positions));
     }
     int32_t SetCurrentPosition(uint32_t position) override { return m_pBuffer->SetCurrentPosition(position); }
-    int32_t GetCurrentPosition(uint32_t* play) override {
-        DWORD position = 0;
-        const HRESULT r = m_pBuffer->GetCurrentPosition(&position, nullptr);
-        if (play) *play = position;
+    int32_t GetCurrentPosition(uint32_t* play, uint32_t* write) override {
+        DWORD playAt = 0;
+        DWORD writeAt = 0;
+        const HRESULT r = m_pBuffer->GetCurrentPosition(&playAt, &writeAt);
+        if (play) *play = playAt;
+        if (write) *write = writeAt;
         return r;
     }
     int32_t Play(uint32_t reserved, uint32_t priority, uint32_t flags) override {
@@ -154,8 +156,7 @@ int32_t DsDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** b
 
 }  // namespace
 
-int32_t SoundCreate(SoundDevice** device) {
-    if (!device) return DSERR_INVALIDPARAM;
+int32_t DirectSoundDeviceCreate(SoundDevice** device) {
     *device = nullptr;
     IDirectSound* sound = nullptr;
     const HRESULT r = DirectSoundCreate(nullptr, &sound, nullptr);

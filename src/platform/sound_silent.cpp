@@ -68,9 +68,13 @@ private:
         while (!m_quit) {
             m_clock.WaitUntil(deadline, m_quit);
             if (m_quit) break;
-            const uint64_t now = m_clock.NowMicros();
+            uint64_t now = 0;
             {
                 std::lock_guard<std::mutex> hold(m_taking);
+                // Read under the lock that OnPlay holds: a time read before a
+                // Play that lands meanwhile would come before its run's start,
+                // and the bytes due, wrapped, would stop the output for good.
+                now = m_clock.NowMicros();
                 if (m_running && playing()) {
                     const uint64_t due = (now - m_runStart) * m_format.nAvgBytesPerSec / 1000000;
                     const uint64_t aligned = due - due % m_format.nBlockAlign;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -215,6 +216,31 @@ TEST(AudioRenderer, SecondStartEndsTheFirstFeedThread) {
     renderer.Shutdown();
 }
 
+TEST(AudioRenderer, ManyRenderersStartedAtOnceAllPlay) {
+    // Engines of one process start their sound on threads of their own at
+    // the same moment; each must be asked for sound. SDL's dummy driver
+    // opens one device per process, so the others play on the silent output.
+    SoundEnv env("dummy");
+    ScopedEnv anyBackend("MG_SOUND", nullptr);
+    constexpr int kRenderers = 8;
+    std::vector<std::unique_ptr<RecordingOwner>> owners;
+    std::vector<std::unique_ptr<AudioRenderer>> renderers;
+    for (int i = 0; i < kRenderers; ++i) {
+        owners.push_back(std::make_unique<RecordingOwner>(Constant));
+        renderers.push_back(std::make_unique<AudioRenderer>(owners.back().get()));
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::vector<size_t> before;
+        for (auto& owner : owners) before.push_back(owner->Pulls().size());
+        std::vector<std::future<int>> started;
+        for (auto& renderer : renderers)
+            started.push_back(std::async(std::launch::async, [&renderer] { return renderer->Start(&kStereoFormat); }));
+        for (auto& s : started) ASSERT_EQ(s.get(), 0);
+        for (int i = 0; i < kRenderers; ++i)
+            EXPECT_TRUE(owners[i]->WaitForPulls(before[i] + 3)) << "renderer " << i << ", round " << round;
+    }
+}
+
 // Limits the size of files this process writes, so the disk driver's
 // writes fail once its file reaches bytes; SIGXFSZ is ignored meanwhile.
 class FileSizeLimit {
@@ -249,6 +275,27 @@ TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
     ASSERT_EQ(renderer.Start(&format), 0);
     // One device life holds six quarters at most.
     EXPECT_TRUE(owner.WaitForPulls(24));
+    renderer.Shutdown();
+}
+
+TEST(AudioRenderer, ADeviceLostBeforeTheFeedThreadPlaysIsRestored) {
+    // No byte of the device's file can be written: its output thread gives
+    // up at its first period, at once after the open and before the feed
+    // thread's first Play (on a loaded machine the same happens with a
+    // limit of a quarter of a second). Each restored device is lost again
+    // the same way; the feed must go on all the same. Whether the loss is
+    // seen at that Play is a race, so several starts each have to go on.
+    TempDir dir;
+    SoundEnv env("disk", dir.File("out.raw"));
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    FileSizeLimit limit(0);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    for (int start = 1; start <= 5; ++start) {
+        const size_t before = owner.Pulls().size();
+        ASSERT_EQ(renderer.Start(&format), 0);
+        ASSERT_TRUE(owner.WaitForPulls(before + 2, std::chrono::seconds(30))) << "start " << start;
+    }
     renderer.Shutdown();
 }
 

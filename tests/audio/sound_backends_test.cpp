@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "audio/manual_sound_clock.h"
@@ -128,6 +131,79 @@ TEST(SilentOutput, NotificationsComeWhenItsClockReachesThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(out.Play(), held);
     EXPECT_EQ(out.Wait(50), kWaitTimeout);
+}
+
+// A clock the test moves that can hold the output's thread inside one
+// reading of the time, with the time it read, while the test plays.
+class HeldReadingClock final : public SoundClock {
+public:
+    HeldReadingClock() { SetSilentSoundClock(this); }
+    ~HeldReadingClock() {
+        Release();
+        SetSilentSoundClock(nullptr);
+    }
+    uint64_t NowMicros() override {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        const uint64_t now = m_now;
+        if (m_armed && std::this_thread::get_id() != m_test) {
+            m_armed = false;
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(hold, [&] { return !m_held; });
+        }
+        return now;
+    }
+    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [&] { return m_now >= deadline || stop.load(); });
+    }
+    void Wake() override { Notify([] {}); }
+    void Advance(uint64_t micros) { Notify([&] { m_now += micros; }); }
+    // The next reading by another thread waits for Release.
+    void HoldNextReading() { Notify([&] { m_armed = true; }); }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::seconds(5), [&] { return m_held; });
+    }
+    void Release() { Notify([&] { m_held = false; }); }
+
+private:
+    template <typename Change>
+    void Notify(Change change) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        change();
+        m_changed.notify_all();
+    }
+    const std::thread::id m_test = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_now = 1000000;
+    bool m_armed = false;
+    bool m_held = false;
+};
+
+TEST(SilentOutput, APlayWhileItsThreadReadsTheTimeStillStartsTheRun) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    HeldReadingClock clock;
+    Output out;
+    ASSERT_TRUE(out.Open());
+    // Its thread's first readings, before it waits for its next step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The output's thread reads the time of its next step and is held there;
+    // the Play that comes meanwhile starts its run 1 ms later.
+    clock.HoldNextReading();
+    clock.Advance(2000);
+    ASSERT_TRUE(clock.WaitUntilHeld());
+    clock.Advance(1000);
+    auto played = std::async(std::launch::async, [&] { return out.buffer()->Play(0, 0, kSoundPlayLooping); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock.Release();
+    ASSERT_EQ(played.get(), kSoundOk);
+    // The run goes on with the clock from the Play on.
+    clock.Advance(100000);
+    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(100000); })) << out.Play();
+    clock.Advance(100000);
+    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(200000); })) << out.Play();
 }
 
 TEST(SilentOutput, PlayWithoutLoopingStopsAtTheEndOfTheBuffer) {

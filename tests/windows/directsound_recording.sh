@@ -11,15 +11,28 @@ work=$(mktemp -d)
 export MG_PULSE_DIR=$work/pulse
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null || true
+  [ -n "${quiet:-}" ] && kill "$quiet" 2>/dev/null || true
   "$here/pulse_server.sh" stop "$MG_PULSE_DIR" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 "$here/pulse_server.sh" start "$MG_PULSE_DIR"
+# An idle sink starts a new stream up to about 1.5 s late, and Wine's
+# DirectSound, timed by its own clock, drops what it mixed meanwhile: a quiet
+# stream keeps the sink busy, so every stream starts at once.
+pacat --server "unix:$MG_PULSE_DIR/native" -d mg_sink --format=s16le --rate=44100 --channels=2 --raw \
+  --latency-msec=20 </dev/zero &
+quiet=$!
 parec --server "unix:$MG_PULSE_DIR/native" -d mg_sink.monitor --format=s16le --rate=44100 --channels=2 \
   --raw >"$work/recording.raw" &
 recorder=$!
-sleep 0.5
+# The player starts once the recorder is recording (0.2 s of it in the
+# file), so the recording holds the start of its sound.
+for _ in $(seq 200); do
+  [ "$(stat -c %s "$work/recording.raw")" -ge 35280 ] && break
+  sleep 0.05
+done
+[ "$(stat -c %s "$work/recording.raw")" -ge 35280 ] || { echo "FAILED: the recorder does not record"; exit 1; }
 seen=$("$here/wine_run.sh" "$build/bin/mg_directsound_play.exe" "$file" | tr -d '\r')
 sleep 0.5
 kill "$recorder"; wait "$recorder" 2>/dev/null || true; recorder=

@@ -1,0 +1,13 @@
+// Linux: a PulseAudio server when one answers, else SDL2's output. An SDL
+// driver asked for by name (SDL_AUDIODRIVER) passes PulseAudio by.
+#include "platform/sound_backends.h"
+
+namespace platform {
+
+const SoundBackend kSoundBackends[] = {
+    {"pulse", &PulseSoundCreate, "SDL_AUDIODRIVER"},
+    {"sdl", &SdlSoundCreate, nullptr},
+};
+const size_t kSoundBackendCount = sizeof(kSoundBackends) / sizeof(kSoundBackends[0]);
+
+}  // namespace platform
