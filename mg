@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The project's one entry point. Every command sets up what is missing first.
-#   ./mg test [--tsan]   install, build and run the whole suite (release, asan,
-#                        tsan, 30 s of each fuzz target; --tsan: tsan only)
-#   ./mg play [FILE]     play FILE (or a generated sample)
+#   ./mg test [--tsan]   build and run every suite and fuzz target (--tsan: tsan only)
+#   ./mg play [ARGS]     play a generated sample, or run mgplay with ARGS untouched
 #   ./mg thumb ARGS      make thumbnails with mgthumb
 #   ./mg bench           run the benchmarks
 #   ./mg fuzz [SECONDS]  run every fuzz target
+#   ./mg setup           install the Debian packages the project needs
+#   ./mg help            this list
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -15,12 +16,15 @@ jobs=${MG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(
   build-essential cmake pkg-config git
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool imagemagick gnuplot-nox
+  python3 pulseaudio pulseaudio-utils xvfb x11-apps x11-utils xdotool openbox imagemagick gnuplot-nox
 )
 
 say() { printf '%s\n' "$*" >&2; }
+
+# The header comment above, from its second line to "set -euo pipefail".
+usage() { sed -n '2,/^set -euo pipefail/{/^set -euo pipefail/d;s/^# \{0,1\}//;p}' "$0"; }
 
 setup() {
   local missing=()
@@ -58,20 +62,14 @@ cmd_test() {
   if [ "${1:-}" != "--tsan" ]; then cmd_fuzz 30; fi
 }
 
-# ./mg play [OPTIONS] [FILE]: without FILE, a 10-second sample (a moving test
-# pattern with a tone) made once in the build tree, its thumbnail beside it.
+# ./mg play [ARGS]: ARGS go to mgplay as they are. Without any, a 10-second
+# sample (a moving test pattern with a tone) made once in the build tree, its
+# thumbnail beside it. The build says something only when it has work to do.
 cmd_play() {
   setup
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$jobs" --target mgplay mgthumb >&2
-  local arg value_next=0 file_given=0
-  for arg in "$@"; do
-    if [ $value_next -eq 1 ]; then value_next=0
-    elif [[ $arg == --start || $arg == --volume ]]; then value_next=1
-    elif [[ $arg != -* ]]; then file_given=1
-    fi
-  done
-  if [ $file_given -eq 0 ]; then
+  quiet_build release --target mgplay mgthumb
+  if [ $# -eq 0 ]; then
     local sample=$root/build/release/sample/mg_sample_10s.mp4
     if [ ! -s "$sample" ]; then
       mkdir -p "${sample%/*}"
@@ -85,14 +83,28 @@ cmd_play() {
       say "thumbnail of the sample: ${sample%.mp4}.bmp"
     fi
     say "playing the sample: $sample"
-    set -- "$@" "$sample"
+    set -- "$sample"
   fi
   exec "$root/build/release/host/mgplay/mgplay" "$@"
 }
 
+# quiet_build PRESET [ARGS]: builds, leaving out of the log on stderr the
+# lines about targets that were already up to date.
+quiet_build() {
+  local preset=$1 status
+  shift
+  set +e
+  cmake --build --preset "$preset" -j "$jobs" "$@" 2>&1 |
+    grep --line-buffered -vE '^\[ *[0-9]+%\] Built target |^Consolidate compiler generated dependencies' >&2
+  status=${PIPESTATUS[0]}
+  set -e
+  return "$status"
+}
+
 cmd_thumb() {
   setup
-  build release >&2
+  cmake --preset release >/dev/null
+  quiet_build release --target mgthumb
   exec "$root/build/release/host/mgthumb/mgthumb" "$@"
 }
 
@@ -155,5 +167,6 @@ case "${1:-}" in
   fuzz) shift; cmd_fuzz "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   setup) setup ;;
-  *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  "" | help | -h | --help) usage ;;
+  *) say "unknown command: $1"; usage >&2; exit 2 ;;
 esac

@@ -6,32 +6,47 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "progress_text.h"
+#include "terminal_keys.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_signal = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnSignal(int number) { g_signal = number; }
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+int InterruptSignal() { return g_signal; }
+
 Session::Outcome RunHeadless(Session& session) {
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // The handlers only note the signal: the loop then ends normally, and
+    // the terminal's settings are put back on the way out.
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(number, OnSignal);
+    TerminalKeys keys;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     const auto every = terminal ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
     size_t shownLength = 0;
     auto due = Clock::now();
     Session::Outcome outcome = Session::Outcome::Opening;
-    while (!g_interrupted) {
+    while (outcome != Session::Outcome::Quit && outcome != Session::Outcome::Next) {
+        if (g_signal) {
+            outcome = Session::Outcome::Interrupted;
+            break;
+        }
         outcome = session.Poll();
         if (outcome == Session::Outcome::Ended || outcome == Session::Outcome::Failed) break;
-        if (outcome == Session::Outcome::Running && Clock::now() >= due) {
+        bool changed = false;
+        for (Action action : keys.Read(20)) {
+            if (action == Action::Quit) outcome = Session::Outcome::Quit;
+            else if (action == Action::Next) outcome = Session::Outcome::Next;
+            else session.Do(action);
+            changed = true;
+        }
+        if (outcome == Session::Outcome::Running && (changed || Clock::now() >= due)) {
             const std::string line = ProgressLine(session.Current());
             if (terminal) {
                 // Spaces cover what a longer line left behind.
@@ -43,7 +58,6 @@ Session::Outcome RunHeadless(Session& session) {
             std::fflush(stdout);
             due = Clock::now() + every;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (terminal && shownLength > 0) std::printf("\r%*s\r", static_cast<int>(shownLength), "");
     return outcome;

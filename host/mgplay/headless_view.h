@@ -1,7 +1,11 @@
 #pragma once
 // Playback without a window: a progress line on the terminal, rewritten in
-// place, or one plain line a second when the output is not a terminal.
+// place, or one plain line a second when the output is not a terminal; keys
+// typed on the terminal control it.
 #include "session.h"
 
-// Returns once playback ended, failed or was interrupted (Ctrl-C).
+// Returns once playback ended or failed, the viewer skipped or quit, or a
+// signal interrupted it (Interrupted, with the signal's number from
+// InterruptSignal()).
 Session::Outcome RunHeadless(Session& session);
+int InterruptSignal();

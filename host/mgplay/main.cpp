@@ -1,11 +1,13 @@
-// mgplay: plays a video or audio file on the Torvane MediaGraph engine, in
+// mgplay: plays video and audio files on the Torvane MediaGraph engine, in
 // a window or, without a display, on the terminal.
 #include <SDL.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "file_problem.h"
 #include "headless_view.h"
 #include "options.h"
 #include "player_callback.h"
@@ -16,29 +18,83 @@
 
 namespace {
 
-int ExitCodeFor(Session::Outcome outcome) { return outcome == Session::Outcome::Failed ? 1 : 0; }
+// What the player noticed about the machine, said once the first file plays,
+// so that a file that fails is answered with its reason alone.
+class Notices {
+public:
+    void Add(std::string line) { m_lines.push_back(std::move(line)); }
+    void Say() {
+        for (const std::string& line : m_lines) std::fprintf(stderr, "%s\n", line.c_str());
+        m_lines.clear();
+    }
 
-// The window must exist before the engine does: SDL's set-up is not safe
-// beside the engine opening its sound output on its own thread.
-int Play(const Options& options) {
-    PlaySilentlyWithoutSoundDevice();
-    std::unique_ptr<WindowView> window;
-    if (!options.headless) {
+private:
+    std::vector<std::string> m_lines;
+};
+
+class Player {
+public:
+    explicit Player(const Options& options) : m_options(options), m_sound{options.volume.value_or(100), options.mute} {}
+
+    // The window must exist before an engine does: SDL's set-up is not safe
+    // beside the engine opening its sound output on its own thread.
+    void SetUp() {
+        if (!FindSoundDeviceOrPlaySilently()) m_notices.Add("no sound device: playing silently");
+        if (m_options.headless) return;
         std::string why;
-        window = WindowView::Create(options.file, &why);
-        if (!window) std::fprintf(stderr, "no display (%s): playing without a window\n", why.c_str());
+        m_window = WindowView::Create(m_options.fullscreen, &why);
+        if (!m_window) m_notices.Add("no display (" + why + "): playing without a window");
     }
-    PlayerCallback callback(window ? &window->Pictures() : nullptr, window ? &window->Target() : nullptr);
-    Session session(callback, options);
-    Session::Outcome outcome = Session::Outcome::Failed;
-    if (session.Open()) outcome = window ? window->Run(session) : RunHeadless(session);
-    if (outcome == Session::Outcome::Failed) {
-        std::fprintf(stderr, "mgplay: %s\n", session.Failure().c_str());
-    } else {
-        std::printf("%s\n", ProgressLine(session.Current()).c_str());
+
+    // The exit code: 0 when every file played, 1 when one failed, 128 plus
+    // the signal's number when one interrupted.
+    int PlayAll() {
+        bool failed = false;
+        do {
+            for (const std::string& file : m_options.files) {
+                const Session::Outcome outcome = PlayOne(file);
+                if (outcome == Session::Outcome::Failed) failed = true;
+                if (outcome == Session::Outcome::Quit) return failed ? 1 : 0;
+                if (outcome == Session::Outcome::Interrupted) return 128 + InterruptSignal();
+            }
+            // A list that failed throughout would loop for nothing.
+        } while (m_options.loop && m_played);
+        return failed ? 1 : 0;
     }
-    return ExitCodeFor(outcome);
-}
+
+private:
+    Session::Outcome PlayOne(const std::string& file) {
+        if (const std::string problem = FileProblem(file); !problem.empty()) {
+            std::fprintf(stderr, "mgplay: cannot play %s: %s\n", file.c_str(), problem.c_str());
+            return Session::Outcome::Failed;
+        }
+        PlayerCallback callback(m_window ? &m_window->Pictures() : nullptr, m_window ? &m_window->Target() : nullptr);
+        Session session(callback, m_options, file, m_sound, [this] { Started(); });
+        Session::Outcome outcome = Session::Outcome::Failed;
+        if (session.Open()) outcome = m_window ? m_window->Run(session) : RunHeadless(session);
+        if (outcome == Session::Outcome::Failed) {
+            std::fprintf(stderr, "mgplay: %s\n", session.Failure().c_str());
+        } else {
+            std::printf("%s\n", ProgressLine(session.Current()).c_str());
+            std::fflush(stdout);
+        }
+        return outcome;
+    }
+
+    void Started() {
+        m_played = true;
+        if (m_window && !m_window->TextProblem().empty()) {
+            m_notices.Add("no on-screen display (" + m_window->TextProblem() + ")");
+        }
+        m_notices.Say();
+    }
+
+    const Options m_options;
+    Sound m_sound;
+    Notices m_notices;
+    std::unique_ptr<WindowView> m_window;
+    bool m_played = false;
+};
 
 }  // namespace
 
@@ -50,7 +106,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, error.empty() ? stdout : stderr);
         return error.empty() ? 0 : 2;
     }
-    const int code = Play(*options);
+    int code = 0;
+    {
+        Player player(*options);
+        player.SetUp();
+        code = player.PlayAll();
+    }
     SDL_Quit();
     return code;
 }

@@ -34,12 +34,18 @@ std::string Times(const Status& status) {
     return Clock(status.position, hours) + " / " + Clock(status.duration, hours);
 }
 
+std::string SoundWords(const Status& status) { return status.muted ? "muted" : "volume " + std::to_string(status.volume); }
+
 }  // namespace
 
-std::string ProgressLine(const Status& status) { return Times(status) + "  " + StateWord(status.state); }
+std::string ProgressLine(const Status& status) {
+    const std::string line = Times(status) + "  " + StateWord(status.state);
+    return status.muted || status.volume != 100 ? line + "  " + SoundWords(status) : line;
+}
+
+std::string OsdLine(const Status& status) { return Times(status) + "  " + StateWord(status.state) + "  " + SoundWords(status); }
 
 std::string WindowTitle(const std::string& file, const Status& status) {
-    const std::string volume = status.muted ? "muted" : "volume " + std::to_string(status.volume);
     return std::filesystem::path(file).filename().string() + " - " + Times(status) + " - " +
-           StateWord(status.state) + " - " + volume;
+           StateWord(status.state) + " - " + SoundWords(status);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "open_failure.h"
+#include "result_words.h"
 #include "torvane_media_graph.h"
 
 namespace {
@@ -10,28 +10,36 @@ namespace {
 // How close to its end a stopped engine must stand for playback to count as
 // finished; the engine itself stops within 0.1 s of the end.
 constexpr double kEndSlack = 0.1;
+constexpr double kSeekStep = 5;       // seconds
+constexpr double kLongSeekStep = 60;  // seconds
+constexpr int kVolumeStep = 10;       // of 100
 
 }  // namespace
 
-Session::Session(PlayerCallback& callback, const Options& options)
-    : m_callback(callback), m_options(options), m_volume(options.volume.value_or(100)) {}
+Session::Session(PlayerCallback& callback, const Options& options, const std::string& file, Sound& sound,
+                 std::function<void()> started)
+    : m_callback(callback),
+      m_options(options),
+      m_file(file),
+      m_started(std::move(started)),
+      m_sound(sound) {}
 
 Session::~Session() {
     if (m_pGraph) m_pGraph->Release();
 }
 
-void Session::Fail(const std::string& reason) { m_failure = "cannot play " + m_options.file + ": " + reason; }
+void Session::Fail(const std::string& reason) { m_failure = "cannot play " + m_file + ": " + reason; }
 
 bool Session::Open() {
     m_pGraph = CreateMediaGraph();
     if (!m_pGraph) {
-        Fail("the player is out of memory");
+        Fail(ResultWords(ResultOf::OpenFile, kOpenFileNoMemory));
         return false;
     }
     m_pGraph->Init(&m_callback);
-    const int queued = m_pGraph->OpenFile(m_options.file.c_str());
+    const int queued = m_pGraph->OpenFile(m_file.c_str());
     if (queued < 0) {
-        Fail(OpenFileFailure(queued, m_options.file));
+        Fail(ResultWords(ResultOf::OpenFile, queued));
         return false;
     }
     return true;
@@ -42,7 +50,8 @@ void Session::StartPlaying() {
     // Every open resets the engine's mute flag, and its sound output exists
     // only from the open on, so the volume is set now.
     ApplyVolume();
-    if (m_options.start > 0) m_pGraph->Seek(m_options.start);
+    if (m_options.start > 0) SeekTo(m_options.start);
+    if (m_started) m_started();
 }
 
 Session::Outcome Session::Poll() {
@@ -50,26 +59,27 @@ Session::Outcome Session::Poll() {
     const std::optional<int> opened = m_callback.OpenResult();
     if (!opened) return Outcome::Opening;
     if (*opened <= 0) {
-        Fail(OpenedFailure(*opened));
+        Fail(ResultWords(ResultOf::Opened, *opened));
         return Outcome::Failed;
     }
     if (!m_bStarted) StartPlaying();
+    if (m_bSoughtPastEnd) return Outcome::Ended;
     const GraphState state = m_pGraph->GetState();
     if (state == Playing) m_bSeenPlaying = true;
-    if (m_bSeenPlaying && state == Stopped) {
-        // Nothing but the end stops the player's engine; at the end the
-        // engine sets its clock to the end time.
-        double position = 0, duration = 0;
-        m_pGraph->GetTimes(&position, &duration);
-        if (position >= std::max(duration, m_callback.End()) - kEndSlack) return Outcome::Ended;
+    const Status status = Current();
+    if (m_options.length && m_bSeenPlaying && status.position >= m_options.start + *m_options.length) {
+        return Outcome::Ended;
     }
+    // Nothing but the end stops the player's engine; at the end the engine
+    // sets its clock to the end time.
+    if (m_bSeenPlaying && state == Stopped && status.position >= status.duration - kEndSlack) return Outcome::Ended;
     return Outcome::Running;
 }
 
 Status Session::Current() const {
     Status status;
-    status.volume = m_volume;
-    status.muted = m_bMuted;
+    status.volume = m_sound.volume;
+    status.muted = m_sound.muted;
     if (!m_pGraph) return status;
     status.state = m_pGraph->GetState();
     double clock = 0, duration = 0;
@@ -78,7 +88,27 @@ Status Session::Current() const {
     // also covers files without sound.
     status.position = std::max(clock, m_callback.HasPosition() ? m_callback.Position() : 0.0);
     status.duration = std::max(duration, m_callback.End());
+    if (m_bSoughtPastEnd) {
+        status.state = Stopped;
+        status.position = status.duration;
+    }
     return status;
+}
+
+void Session::Do(Action action) {
+    switch (action) {
+    case Action::TogglePause: TogglePause(); break;
+    case Action::SeekBack: SeekBy(-kSeekStep); break;
+    case Action::SeekForward: SeekBy(kSeekStep); break;
+    case Action::SeekBackLong: SeekBy(-kLongSeekStep); break;
+    case Action::SeekForwardLong: SeekBy(kLongSeekStep); break;
+    case Action::Restart: SeekTo(0); break;
+    case Action::VolumeUp: ChangeVolume(kVolumeStep); break;
+    case Action::VolumeDown: ChangeVolume(-kVolumeStep); break;
+    case Action::Mute: ToggleMute(); break;
+    case Action::Next:
+    case Action::Quit: break;
+    }
 }
 
 void Session::TogglePause() {
@@ -91,19 +121,31 @@ void Session::TogglePause() {
     }
 }
 
-void Session::SeekBy(double seconds) {
+void Session::SeekTo(double seconds) {
     if (!m_bStarted) return;
-    m_pGraph->Seek(std::max(0.0, Current().position + seconds));
+    const double duration = Current().duration;
+    // The engine would be left waiting past its end; the file is done.
+    if (duration > 0 && seconds >= duration) {
+        m_bSoughtPastEnd = true;
+        return;
+    }
+    m_pGraph->Seek(std::max(0.0, seconds));
+    // A seek into the last second may end playback before Playing shows.
+    m_bSeenPlaying = true;
 }
 
-void Session::ApplyVolume() { m_pGraph->SetVolume(m_volume, &m_bMuted); }
+void Session::SeekBy(double seconds) {
+    if (m_bStarted) SeekTo(Current().position + seconds);
+}
+
+void Session::ApplyVolume() { m_pGraph->SetVolume(m_sound.volume, &m_sound.muted); }
 
 void Session::ChangeVolume(int step) {
-    m_volume = std::clamp(m_volume + step, 0, 100);
+    m_sound.volume = std::clamp(m_sound.volume + step, 0, 100);
     if (m_bStarted) ApplyVolume();
 }
 
 void Session::ToggleMute() {
-    m_bMuted = !m_bMuted;
-    if (m_bStarted) m_pGraph->SetVolume(-1, &m_bMuted);
+    m_sound.muted = !m_sound.muted;
+    if (m_bStarted) m_pGraph->SetVolume(-1, &m_sound.muted);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One file played on one engine: the open, the start position and volume,
 // the controls, and the test for the end. Main thread only.
+#include <functional>
 #include <string>
 
 #include "media_graph.h"
@@ -15,11 +16,30 @@ struct Status {
     bool muted = false;
 };
 
+// The volume and mute the viewer chose, kept from one file to the next.
+struct Sound {
+    int volume = 100;  // 0..100
+    bool muted = false;
+};
+
+// What the player does with the controls, whether typed in the window or on
+// the terminal.
+enum class Action {
+    TogglePause, SeekBack, SeekForward, SeekBackLong, SeekForwardLong, Restart,
+    VolumeUp, VolumeDown, Mute, Next, Quit,
+};
+
 class Session {
 public:
-    enum class Outcome { Opening, Running, Ended, Failed };
+    // Opening and Running come from Poll; the views end a file with the
+    // others. Next: the viewer skipped to the next file; Interrupted: by a
+    // signal.
+    enum class Outcome { Opening, Running, Ended, Failed, Next, Quit, Interrupted };
 
-    Session(PlayerCallback& callback, const Options& options);
+    // started runs once, when the file has opened and plays; sound is the
+    // player's, and the controls change it.
+    Session(PlayerCallback& callback, const Options& options, const std::string& file, Sound& sound,
+            std::function<void()> started);
     ~Session();  // releases the engine
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -30,25 +50,32 @@ public:
     // Looks at the engine; call it often.
     Outcome Poll();
     const std::string& Failure() const { return m_failure; }
+    const std::string& File() const { return m_file; }
     Status Current() const;
     bool HasVideo() const { return m_pGraph && m_pGraph->HasVideo(); }
 
-    void TogglePause();
-    void SeekBy(double seconds);
+    // The playback actions; Next and Quit are the view's and do nothing here.
+    void Do(Action action);
+    // Seconds from the start; at or past the end the file has been played.
+    void SeekTo(double seconds);
     void ChangeVolume(int step);
-    void ToggleMute();
 
 private:
     void Fail(const std::string& reason);
     void StartPlaying();  // once the open has succeeded
+    void TogglePause();
+    void SeekBy(double seconds);
+    void ToggleMute();
     void ApplyVolume();
 
     PlayerCallback& m_callback;
     const Options m_options;
+    const std::string m_file;
+    const std::function<void()> m_started;
     IMediaGraph* m_pGraph = nullptr;
     std::string m_failure;
     bool m_bStarted = false;
     bool m_bSeenPlaying = false;
-    int m_volume;
-    bool m_bMuted = false;
+    bool m_bSoughtPastEnd = false;
+    Sound& m_sound;
 };

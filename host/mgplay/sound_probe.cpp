@@ -1,36 +1,12 @@
 #include "sound_probe.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "quiet_stderr.h"
+
 namespace {
-
-// While SDL tries one driver after another, the sound libraries print their
-// own complaints; the player sums them up in one line instead.
-class QuietStderr {
-public:
-    QuietStderr() : m_saved(dup(STDERR_FILENO)) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStderr() {
-        if (m_saved < 0) return;
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    const int m_saved;
-};
 
 bool SoundDeviceOpens() {
     QuietStderr quiet;
@@ -48,8 +24,8 @@ bool SoundDeviceOpens() {
 
 }  // namespace
 
-void PlaySilentlyWithoutSoundDevice() {
-    if (SoundDeviceOpens()) return;
-    std::fprintf(stderr, "no sound device: playing silently\n");
+bool FindSoundDeviceOrPlaySilently() {
+    if (SoundDeviceOpens()) return true;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return false;
 }

@@ -9,50 +9,82 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWithBmp(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
-    return end == ".bmp";
-}
-
 bool IsDirectory(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> files;
+const char* Extension(ThumbFormat format) { return format == ThumbFormat::Png ? ".png" : ".bmp"; }
+
+bool Hidden(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.empty() || name[0] == '.';
+}
+
+// The files of dir (and with recursive, of its folders), as paths relative
+// to dir, sorted.
+std::vector<fs::path> FilesIn(const std::string& dir, bool recursive) {
+    std::vector<fs::path> files;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || EndsWithBmp(name)) continue;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         std::error_code typeError;
-        if (entry.is_regular_file(typeError)) files.push_back(entry.path().string());
+        if (entry.is_directory(typeError)) {
+            if (!recursive || Hidden(entry.path())) it.disable_recursion_pending();
+            continue;
+        }
+        ThumbFormat thumbnail;
+        if (Hidden(entry.path()) || FormatOfName(entry.path().string(), &thumbnail)) continue;
+        if (entry.is_regular_file(typeError)) files.push_back(fs::relative(entry.path(), dir, typeError));
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::string OutputFor(const std::string& input, const std::string& outDir) {
-    if (outDir.empty()) return input + ".bmp";
-    return (fs::path(outDir) / (fs::path(input).filename().string() + ".bmp")).string();
+ThumbJob JobFor(const fs::path& input, const fs::path& relative, const ThumbRequest& request) {
+    const fs::path name = relative.string() + Extension(request.format);
+    const fs::path output = request.out.empty() ? input.parent_path() / name.filename() : fs::path(request.out) / name;
+    return {input.string(), output.string(), request.format};
 }
 
 }  // namespace
 
-std::vector<ThumbJob> PlanJobs(const ThumbRequest& request) {
+bool FormatOfName(const std::string& name, ThumbFormat* format) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (end == ".bmp") *format = ThumbFormat::Bmp;
+    else if (end == ".png") *format = ThumbFormat::Png;
+    else return false;
+    return true;
+}
+
+bool PlanJobs(const ThumbRequest& request, std::vector<ThumbJob>* jobs, std::string* error) {
     const std::vector<std::string>& paths = request.paths;
-    if (request.outDir.empty() && paths.size() == 2 && EndsWithBmp(paths[1]) && !IsDirectory(paths[0])) {
-        return {{paths[0], paths[1]}};
+    ThumbFormat format;
+    // One output file: named by -o, or by a second path.
+    if (!request.out.empty() && FormatOfName(request.out, &format) && !IsDirectory(request.out)) {
+        if (paths.size() != 1 || IsDirectory(paths[0])) {
+            *error = "-o " + request.out + " names one thumbnail: give one video file";
+            return false;
+        }
+        *jobs = {{paths[0], request.out, format}};
+        return true;
     }
-    std::vector<ThumbJob> jobs;
+    if (request.out.empty() && paths.size() == 2 && FormatOfName(paths[1], &format) && !IsDirectory(paths[0])) {
+        *jobs = {{paths[0], paths[1], format}};
+        return true;
+    }
+    jobs->clear();
     for (const std::string& path : paths) {
         if (IsDirectory(path)) {
-            for (const std::string& file : FilesIn(path)) jobs.push_back({file, OutputFor(file, request.outDir)});
+            for (const fs::path& file : FilesIn(path, request.recursive)) {
+                jobs->push_back(JobFor(fs::path(path) / file, file, request));
+            }
         } else {
-            jobs.push_back({path, OutputFor(path, request.outDir)});
+            jobs->push_back(JobFor(path, fs::path(path).filename(), request));
         }
     }
-    return jobs;
+    return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Stands in for OutputDebugStringA. The debugger output here is standard
-// error: each call is one write(2) of the text, so lines from several
-// threads never interleave.
+// Stands in for OutputDebugStringA: hands text to the platform's debugger
+// output, which a developer can watch and a user never sees. It never fails
+// visibly: whatever becomes of the text, the caller goes on as before.
 
 namespace platform {
 

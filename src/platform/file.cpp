@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -13,13 +15,19 @@ bool FileSizeByPath(const char* path, int64_t* size) {
 }
 
 FILE* OpenFileForReading(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may
+    // never come; the type is only known once the descriptor exists.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
     return file;
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 bool FileSizeByPath(const char* path, int64_t* size);
 
 // Opens a regular file for reading in byte mode; null for a missing file, no
-// access or a directory (which fopen would otherwise accept here).
+// access, or anything that is not a regular file (a directory, a named pipe,
+// a device). Never waits for another process, whatever the path names.
 FILE* OpenFileForReading(const char* path);
 
 // 64-bit seek; whence is 0, 1 or 2 as in the C library. 0 or -1.

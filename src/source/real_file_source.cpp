@@ -1,7 +1,5 @@
 #include "source/real_file_source.h"
 
-#include <cstdlib>
-
 #include "platform/file.h"
 #include "source/file_utils.h"
 
@@ -13,13 +11,9 @@ int RealFileSource::Open(const char* path, int length) {
     m_pFile = platform::OpenFileForReading(path);
     FileNameFromPath(path, m_fileName);
 
-    // At most capacity - 1 characters convert, so the buffer always ends in a
-    // terminator; longer names are cut there.
-    wchar_t wide[kWideNameCapacity] = {};
-    const size_t limit = m_fileName.size() < kWideNameCapacity - 1 ? m_fileName.size() : kWideNameCapacity - 1;
-    if (std::mbstowcs(wide, m_fileName.c_str(), limit) == static_cast<size_t>(-1)) wide[0] = L'\0';
-    wide[kWideNameCapacity - 1] = L'\0';
-    m_wideFileName.assign(wide);
+    // The buffer of the wide name ends in a terminator, so at most
+    // capacity - 1 characters convert; longer names are cut there.
+    m_wideFileName = WideNameFromUtf8(m_fileName, kWideNameCapacity - 1);
 
     return m_pFile ? 0 : -2;
 }

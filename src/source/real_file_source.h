@@ -5,7 +5,7 @@
 
 #include "api/media_source.h"
 
-// IMediaSource over a disk file named by an 8-bit path.
+// IMediaSource over a disk file named by an 8-bit (UTF-8) path.
 class RealFileSource : public IMediaSource {
 public:
     RealFileSource() = default;

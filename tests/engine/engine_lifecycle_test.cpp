@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <cctype>
+#include <cstdlib>
 
 #include "engine/engine_host.h"
 #include "support/fault_source.h"
@@ -86,10 +87,15 @@ bool HasTraceLine(const std::string& text, const std::string& message) {
     return false;
 }
 
+// The trace reaches standard error only when asked for; these tests read it,
+// so they ask, before the library starts any thread.
+const bool g_traceAsked = setenv("TORVANE_MEDIAGRAPH_TRACE", "1", 1) == 0;
+
 // Debugger output goes to standard error; this keeps what is written there.
 class CapturedStderr {
 public:
     CapturedStderr() : m_path(m_dir.File("stderr.txt")) {
+        EXPECT_TRUE(g_traceAsked);
         std::fflush(stderr);
         m_saved = dup(2);
         const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

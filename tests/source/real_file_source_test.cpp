@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "source/file_utils.h"
+#include "support/named_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -45,6 +46,25 @@ TEST(RealFileSource, OpenResults) {
         RealFileSource source;
         EXPECT_EQ(source.Open(c.path, c.length), c.expected) << c.what;
     }
+}
+
+TEST(RealFileSource, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+    const NamedPipe pipe("pipe.mp4");
+    ASSERT_TRUE(pipe.ok());
+    RealFileSource source;
+    bool waited = false;
+    EXPECT_EQ(pipe.CallBounded([&](const char* path) { return OpenPath(source, path); }, &waited), -2);
+    EXPECT_FALSE(waited) << "Open waited for a writer";
+    char buffer[4];
+    EXPECT_EQ(source.Read(buffer, 4), 0);
+    wchar_t* name = nullptr;
+    EXPECT_EQ(source.GetName(&name), 8);
+    EXPECT_EQ(std::wstring(name), L"pipe.mp4");
+}
+
+TEST(RealFileSource, DeviceIsRefused) {
+    RealFileSource source;
+    EXPECT_EQ(OpenPath(source, "/dev/zero"), -2);
 }
 
 TEST(RealFileSource, MissingFileStillTakesNameAndSizeZero) {
@@ -96,6 +116,73 @@ TEST(RealFileSource, OverlongNameStaysInsideItsBuffer) {
     wchar_t* name = nullptr;
     EXPECT_EQ(source.GetName(&name), 1000);
     EXPECT_EQ(std::wstring(name), std::wstring(255, L'n'));
+}
+
+// Names are UTF-8; bytes that are not become the wide character of the same
+// value, so no name is blank or cut.
+TEST(RealFileSource, NamesInAnyScript) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const wchar_t* wide;
+    } cases[] = {
+        {"Latin", "caf\xc3\xa9.bin", L"caf\u00e9.bin"},
+        {"Cyrillic", "\xd0\xb2\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbe.mp4", L"\u0432\u0438\u0434\u0435\u043e.mp4"},
+        {"CJK", "\xe5\x8b\x95\xe7\x94\xbb.mp4", L"\u52d5\u753b.mp4"},
+        {"beyond 16 bits", "\xf0\x9f\x8e\xac.mp4", L"\U0001F3AC.mp4"},
+        {"Latin-1, not UTF-8", "caf\xe9.bin", L"caf\u00e9.bin"},
+        {"stray continuation", "a\x80z", L"a\u0080z"},
+        {"overlong slash", "a\xc0\xafz", L"a\u00c0\u00afz"},
+        {"encoded surrogate", "a\xed\xa0\x80z", L"a\u00ed\u00a0\u0080z"},
+        {"beyond U+10FFFF", "a\xf4\x90\x80\x80z", L"a\u00f4\u0090\u0080\u0080z"},
+        {"cut at the end", "ab\xe2\x82", L"ab\u00e2\u0082"},
+        {"lead before a new sequence", "\xe2\xc3\xa9", L"\u00e2\u00e9"},
+    };
+    for (const Case& c : cases) {
+        RealFileSource source;
+        EXPECT_EQ(OpenPath(source, std::string("/nonexistent/") + c.name), -2) << c.what;
+        wchar_t* name = nullptr;
+        EXPECT_EQ(source.GetName(&name), static_cast<int>(std::string(c.name).size())) << c.what;
+        ASSERT_NE(name, nullptr) << c.what;
+        EXPECT_EQ(std::wstring(name), c.wide) << c.what;
+    }
+}
+
+TEST(RealFileSource, OpensAFileWithANonAsciiName) {
+    TempDir dir;
+    const std::string path = WriteFile(dir, "caf\xc3\xa9.bin", "0123456789");
+    RealFileSource source;
+    ASSERT_EQ(OpenPath(source, path), 0);
+    EXPECT_EQ(source.GetSize(), 10);
+    wchar_t* name = nullptr;
+    EXPECT_EQ(source.GetName(&name), 9);
+    EXPECT_EQ(std::wstring(name), L"caf\u00e9.bin");
+}
+
+// The wide name holds 255 characters; a character beyond 16 bits that needs
+// two of them where wchar_t is 16 bits is never split.
+TEST(RealFileSource, LongNonAsciiNamesStopAtTheBound) {
+    struct Case {
+        const char* what;
+        const char* character;
+        const wchar_t* wide;
+    } cases[] = {
+        {"two-byte characters", "\xc3\xa9", L"\u00e9"},
+        {"four-byte characters", "\xf0\x9f\x8e\xac", L"\U0001F3AC"},
+        {"bytes that are not UTF-8", "\xff", L"\u00ff"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (int i = 0; i < 300; ++i) name += c.character;
+        std::wstring expected;
+        const std::wstring one(c.wide);
+        while (expected.size() + one.size() <= 255) expected += one;
+        RealFileSource source;
+        EXPECT_EQ(OpenPath(source, "/nonexistent/" + name), -2) << c.what;
+        wchar_t* wide = nullptr;
+        EXPECT_EQ(source.GetName(&wide), static_cast<int>(name.size())) << c.what;
+        EXPECT_EQ(std::wstring(wide), expected) << c.what;
+    }
 }
 
 TEST(RealFileSource, ReadSeekAndSize) {

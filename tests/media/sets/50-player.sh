@@ -12,3 +12,12 @@ media player_video_only_3s.mp4 -f lavfi -i "testsrc2=size=320x240:rate=25:durati
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -fflags +bitexact
 # Bytes without any header: seeded noise as raw samples.
 media player_noise.bin -f lavfi -i "anoisesrc=seed=7:duration=1:sample_rate=32000" -f u8
+# Long enough to click, seek and skip in while it plays: the same halves.
+media player_red_green_320x240_10s.mp4 -f lavfi \
+  -i "color=c=0xD02020:s=320x120:r=25:d=10[top];color=c=0x20B040:s=320x120:r=25:d=10[bottom];[top][bottom]vstack" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest -fflags +bitexact
+# A song with its cover, a blue square stored as an attached picture.
+media player_cover_3s.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -f lavfi -i "color=c=0x3060C0:s=320x320:d=1" -map 0:a -map 1:v -frames:v 1 \
+  -c:a libmp3lame -c:v png -disposition:v attached_pic -id3v2_version 3 -fflags +bitexact

@@ -1,0 +1,8 @@
+#pragma once
+// Why a path cannot be read as a media file, told before the library is
+// asked, which can only say that the open failed.
+#include <string>
+
+// "no such file", "is a directory", "cannot be read (Permission denied)",
+// or empty when the file opens for reading.
+std::string FileProblem(const std::string& path);
