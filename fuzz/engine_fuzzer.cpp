@@ -1,12 +1,20 @@
-// An engine that opens an in-memory input, plays for a bounded number of
-// render steps, seeks, plays a few more and is released.
+// An engine that opens an in-memory input through a source that misbehaves
+// as the input's last bytes say (support/faulted_input.h: reads that fail,
+// stop short or block, seeks that fail, a wrong size), plays for a bounded
+// number of render steps, seeks, plays a few more and is released. A medium
+// with one zero byte appended plays through a well-behaved source.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/engine_clock.h"
+#include "support/fault_source.h"
+#include "support/faulted_input.h"
 #include "support/memory_source.h"
 #include "torvane_media_graph.h"
 
@@ -16,6 +24,23 @@ constexpr int kStepsBeforeSeek = 4;
 constexpr int kStepsAfterSeek = 4;
 constexpr auto kOpenBound = std::chrono::seconds(20);
 constexpr auto kStepsBound = std::chrono::seconds(5);
+
+// Engine time runs this many times faster than the wall clock: every wait of
+// the engine's threads (the graph thread's idle turns, the pacing of the
+// pictures) is that much shorter, and the tick moves that much faster, so the
+// engine behaves as in real time, only sooner.
+constexpr int64_t kSpeedUp = 50;
+
+class FastClock final : public EngineClock {
+public:
+    uint64_t NowMicros() override {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * kSpeedUp);
+    }
+    void SleepMicros(int64_t us) override {
+        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us / kSpeedUp));
+    }
+};
 
 class StepCounter : public IMediaGraphCallback {
 public:
@@ -61,7 +86,12 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MemorySource source(std::vector<uint8_t>(data, data + size));
+    static FastClock clock;
+    static const bool fast = (UseEngineClock(&clock), true);
+    (void)fast;
+    FaultedInput input = SplitFaultedInput(data, size);
+    MemorySource memory(std::move(input.media));
+    FaultSource source(memory, input.faults);
     StepCounter callback;
     IMediaGraph* graph = CreateMediaGraph();
     if (!graph) return 0;
@@ -76,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     graph->Release();
-    // Every source the engine was given goes back to its owner.
-    if (!source.Released()) std::abort();
+    // Every source the engine was given goes back to its owner, once, and
+    // is not used after that.
+    if (source.releases() != 1 || source.usesAfterRelease() != 0 || !memory.Released()) std::abort();
     return 0;
 }

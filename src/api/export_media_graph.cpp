@@ -6,7 +6,7 @@
 
 // The engine's parts are members, and one that runs out of memory while it
 // is built throws; the host sees null, as when the engine itself does not fit.
-extern "C" TORVANE_MG_EXPORT IMediaGraph* CreateMediaGraph() {
+extern "C" TORVANE_MG_EXPORT IMediaGraph* TORVANE_MG_CALL CreateMediaGraph() {
     try {
         return new (std::nothrow) MediaGraph;
     } catch (const std::bad_alloc&) {

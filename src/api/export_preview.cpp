@@ -22,7 +22,7 @@ int WithoutExceptions(Work work) {
 
 }  // namespace
 
-extern "C" TORVANE_MG_EXPORT int GatherPreviewBmpData(IMediaSource* source, uint8_t** data, int* size) {
+extern "C" TORVANE_MG_EXPORT int TORVANE_MG_CALL GatherPreviewBmpData(IMediaSource* source, uint8_t** data, int* size) {
     if (!source) return kPreviewNoInput;
     return WithoutExceptions([&] {
         PreviewBuilder builder;
@@ -30,7 +30,7 @@ extern "C" TORVANE_MG_EXPORT int GatherPreviewBmpData(IMediaSource* source, uint
     });
 }
 
-extern "C" TORVANE_MG_EXPORT int GetPreviewDataWithFile(const char* path, uint8_t** data, int* size) {
+extern "C" TORVANE_MG_EXPORT int TORVANE_MG_CALL GetPreviewDataWithFile(const char* path, uint8_t** data, int* size) {
     if (!path) return kPreviewNoInput;
     return WithoutExceptions([&] {
         RealFileSource source;

@@ -1,6 +1,7 @@
 #pragma once
 // The playback engine as the host sees it. The order of the virtual slots is
 // part of the contract.
+#include "abi.h"
 #include "media_graph_callback.h"
 #include "media_source.h"
 
@@ -8,7 +9,7 @@ enum GraphState : int32_t { Stopped = 0, Playing = 1, Paused = 2, Seeking = 3 };
 
 class IMediaGraph {
 public:
-    virtual ~IMediaGraph() {}                                        // 0
+    TORVANE_MG_SLOT0_DESTRUCTOR(IMediaGraph)                         // 0
     virtual void       Init(IMediaGraphCallback* callback) = 0;      // 1
     virtual int        OpenFile(const char* path) = 0;               // 2
     virtual int        OpenSource(IMediaSource* source, IMediaGraphCallback* callback) = 0; // 3
@@ -26,4 +27,5 @@ public:
     virtual void       RequestQuit() = 0;                            // 15
     virtual void       Release() = 0;                                // 16
     virtual int        GetMediaType() = 0;                           // 17
+    TORVANE_MG_TRAILING_DESTRUCTOR(IMediaGraph)
 };

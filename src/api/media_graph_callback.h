@@ -2,14 +2,15 @@
 // Notifications from a playback engine, implemented by the host. Every body
 // does nothing by default, so a host overrides only what it needs. The order
 // of the virtual slots is part of the contract.
-#include <cstdint>
+#include <stdint.h>
 
+#include "abi.h"
 #include "media_source.h"
 #include "media_types.h"
 
 class IMediaGraphCallback {
 public:
-    virtual ~IMediaGraphCallback() {}                                            // 0, never called
+    TORVANE_MG_SLOT0_DESTRUCTOR(IMediaGraphCallback)                             // 0, never called
     virtual int  OnPosition(double /*position*/, double /*end*/) { return 0; }   // 1
     virtual int  OnOpened(IMediaSource* /*source*/, int /*result*/) { return 0; } // 2
     virtual int  OnClosed(int /*cookie*/) { return 0; }                          // 3
@@ -22,4 +23,5 @@ public:
     virtual void Reserved9() {}                                                  // 9, never called
     virtual int  OnQuit() { return 0; }                                          // 10
     virtual void OnPlaybackEnd() {}                                              // 11
+    TORVANE_MG_TRAILING_DESTRUCTOR(IMediaGraphCallback)
 };

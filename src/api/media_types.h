@@ -1,9 +1,12 @@
 #pragma once
 // The Windows record layouts that cross the library boundary or are written
-// into files, defined here so a host needs no platform header.
-#include <cstddef>
-#include <cstdint>
+// into files, defined here so a host needs no platform header. A Windows
+// host that includes <windows.h> (and <mmsystem.h>) does so first; that
+// header's records, of the same layout, then serve instead.
+#include <stddef.h>
+#include <stdint.h>
 
+#ifndef _WINGDI_
 #pragma pack(push, 1)
 struct BITMAPFILEHEADER {
     uint16_t bfType;
@@ -11,16 +14,6 @@ struct BITMAPFILEHEADER {
     uint16_t bfReserved1;
     uint16_t bfReserved2;
     uint32_t bfOffBits;
-};
-
-struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
 };
 #pragma pack(pop)
 
@@ -45,6 +38,27 @@ struct RECT {
     int32_t bottom;
 };
 
+constexpr uint32_t BI_RGB = 0;
+#endif
+
+#ifndef _WAVEFORMATEX_
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+#pragma pack(pop)
+#endif
+
+#ifndef WAVE_FORMAT_PCM
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+#endif
+
 static_assert(sizeof(BITMAPFILEHEADER) == 14 && offsetof(BITMAPFILEHEADER, bfSize) == 2 &&
               offsetof(BITMAPFILEHEADER, bfOffBits) == 10);
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biWidth) == 4 &&
@@ -55,6 +69,3 @@ static_assert(sizeof(WAVEFORMATEX) == 18 && offsetof(WAVEFORMATEX, nChannels) ==
               offsetof(WAVEFORMATEX, nBlockAlign) == 12 && offsetof(WAVEFORMATEX, wBitsPerSample) == 14 &&
               offsetof(WAVEFORMATEX, cbSize) == 16);
 static_assert(sizeof(RECT) == 16 && offsetof(RECT, bottom) == 12);
-
-constexpr uint16_t WAVE_FORMAT_PCM = 1;
-constexpr uint32_t BI_RGB = 0;

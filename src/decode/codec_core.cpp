@@ -6,6 +6,10 @@ bool CodecCore::Open(const AVCodecParameters* params) {
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
+    // The integer reference IDCT (MPEG-1/2/4, MJPEG) has no processor-specific
+    // version, whose rounding differs: a picture decodes to the same pixels on
+    // every machine, 32-bit Windows included. Audio codecs do not read it.
+    m_context->idct_algo = FF_IDCT_INT;
     return codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
 }
 

@@ -1,6 +1,12 @@
 #include "engine/engine_clock.h"
 
+#include <atomic>
+
 #include "platform/clock.h"
+
+namespace {
+std::atomic<EngineClock*> g_installed{nullptr};
+}  // namespace
 
 uint64_t EngineClock::NowMicros() { return static_cast<uint64_t>(platform::TickCountMs()) * 1000u; }
 
@@ -11,6 +17,9 @@ void EngineClock::SleepMicros(int64_t us) {
 }
 
 EngineClock& SystemClock() {
-    static EngineClock clock;
-    return clock;
+    static EngineClock tick;
+    EngineClock* installed = g_installed.load();
+    return installed ? *installed : tick;
 }
+
+void UseEngineClock(EngineClock* clock) { g_installed = clock; }

@@ -13,5 +13,10 @@ public:
     virtual void SleepMicros(int64_t us);
 };
 
-// The process-wide clock over the platform tick; it holds no state.
+// The clock that each engine takes when it is made: the platform tick,
+// unless UseEngineClock installed another.
 EngineClock& SystemClock();
+// Engines made from now on pace themselves with clock (which must outlive
+// them), as a fuzzer does to run without real-time waits; null restores the
+// platform tick.
+void UseEngineClock(EngineClock* clock);

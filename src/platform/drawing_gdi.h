@@ -35,9 +35,11 @@ using HDC = DeviceContext*;
 using HBITMAP = Bitmap*;
 using HWND = void*;
 
+#ifndef _WINGDI_  // <windows.h> has them as macros
 constexpr int COLORONCOLOR = 3;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 constexpr uint32_t SRCCOPY = 0x00CC0020;
+#endif
 
 // The display's pixel format, 32 bits per pixel unless told otherwise. Only 32
 // and 16 (5-6-5) are known; any other value is refused with false. It applies

@@ -10,8 +10,10 @@ namespace platform {
 namespace {
 
 // One axis of a stretch. Destination step j (0 up to the extent's size) lands
-// on coordinate At(j) and samples the source step nearest its centre; only
-// the steps [first, last) land inside the bitmap.
+// on coordinate At(j) and samples the source step nearest its centre; a
+// centre that falls exactly between two source steps of an enlargement takes
+// the first, as GDI's COLORONCOLOR does. Only the steps [first, last) land
+// inside the bitmap.
 struct StretchAxis {
     int64_t origin;
     int64_t extent;  // signed: negative mirrors
@@ -20,7 +22,11 @@ struct StretchAxis {
     int64_t last;
 
     int64_t At(int64_t j) const { return extent > 0 ? origin + j : origin - 1 - j; }
-    int64_t Source(int64_t j) const { return (2 * j + 1) * sourceExtent / (2 * std::llabs(extent)); }
+    int64_t Source(int64_t j) const {
+        const int64_t size = std::llabs(extent);
+        const int64_t tie = size >= sourceExtent ? 1 : 0;
+        return ((2 * j + 1) * sourceExtent - tie) / (2 * size);
+    }
 };
 
 StretchAxis MakeAxis(int origin, int extent, int sourceExtent, int limit) {

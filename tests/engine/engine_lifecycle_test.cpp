@@ -89,7 +89,11 @@ bool HasTraceLine(const std::string& text, const std::string& message) {
 
 // The trace reaches standard error only when asked for; these tests read it,
 // so they ask, before the library starts any thread.
+#ifdef _WIN32
+const bool g_traceAsked = _putenv_s("TORVANE_MEDIAGRAPH_TRACE", "1") == 0;
+#else
 const bool g_traceAsked = setenv("TORVANE_MEDIAGRAPH_TRACE", "1", 1) == 0;
+#endif
 
 // Debugger output goes to standard error; this keeps what is written there.
 class CapturedStderr {

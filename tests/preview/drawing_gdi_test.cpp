@@ -174,7 +174,7 @@ TEST_F(Drawing, NegativeExtentsMirrorAndCoverTheSpanBelowTheOrigin) {
 TEST_F(Drawing, StretchSamplesTheNearestSourcePixel) {
     struct Case {
         int srcW, srcH, dstW, dstH;
-    } cases[] = {{2, 2, 4, 4}, {4, 4, 2, 2}, {3, 2, 7, 5}, {7, 5, 3, 2}, {5, 1, 5, 3}};
+    } cases[] = {{2, 2, 4, 4}, {4, 4, 2, 2}, {3, 2, 7, 5}, {7, 5, 3, 2}, {5, 1, 5, 3}, {2, 1, 3, 1}, {144, 1, 146, 1}};
     for (const Case& c : cases) {
         Canvas canvas(c.dstW, c.dstH);
         Dib src = Pattern(c.srcW, c.srcH);
@@ -182,9 +182,11 @@ TEST_F(Drawing, StretchSamplesTheNearestSourcePixel) {
         Dib out = canvas.Read();
         for (int y = 0; y < c.dstH; ++y) {
             for (int x = 0; x < c.dstW; ++x) {
-                // The source pixel under the destination pixel's centre.
-                const int sx = (2 * x + 1) * c.srcW / (2 * c.dstW);
-                const int sy = (2 * y + 1) * c.srcH / (2 * c.dstH);
+                // The source pixel under the destination pixel's centre; a
+                // centre on the border of two, when enlarging, takes the first.
+                auto nearest = [](int d, int src, int dst) { return ((2 * d + 1) * src - (dst >= src)) / (2 * dst); };
+                const int sx = nearest(x, c.srcW, c.dstW);
+                const int sy = nearest(y, c.srcH, c.dstH);
                 EXPECT_EQ(out.At(x, y), ColourOf(sx, sy))
                     << c.srcW << "x" << c.srcH << " to " << c.dstW << "x" << c.dstH << " at " << x << "," << y;
             }

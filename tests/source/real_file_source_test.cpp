@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -230,11 +228,11 @@ TEST(RealFileSource, FilesBeyondFourGiB) {
     const std::string path = dir.File("big.bin");
     const int64_t size = (int64_t{5} << 30) + 7;
     {
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        const char tail[] = "END";
-        ASSERT_EQ(pwrite(fd, tail, 3, size - 3), 3);  // sparse: no real disk use
-        ::close(fd);
+        // Written only at its end: sparse, no real disk use.
+        std::ofstream file(path, std::ios::binary);
+        file.seekp(size - 3);
+        file.write("END", 3);
+        ASSERT_TRUE(file.good());
     }
     EXPECT_EQ(GetFileSize64(path.c_str()), size);
     RealFileSource source;

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Makes the media matrix of rows.sh into OUTDIR, several files at a time.
+# For each row NAME it leaves:
+#   NAME        the medium;
+#   NAME.facts  what ffprobe finds in it (frame times, real length, picture
+#               size as displayed, where the thumbnail's picture must go);
+#   NAME.thumb  for media with video, ffmpeg's thumbnail of the same frame:
+#               160 x 120 BGR24, top row first, letterboxed as the library's;
+# and OUTDIR/matrix.index lists the rows with their expectation columns.
+# A file whose recipe has not changed is kept; new files appear only when
+# complete, so an interrupted run leaves no half file.
+set -euo pipefail
+out=${1:?usage: make_matrix.sh OUTDIR [JOBS]}
+jobs=${2:-${MG_JOBS:-$(nproc 2>/dev/null || echo 2)}}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+
+# pic SIZE RATE SECONDS [FIRST_FRAME [grey]]: frame n (counted from
+# FIRST_FRAME) is one flat colour, red 40 + 24 (n mod 8), green
+# 40 + 24 (n / 8 mod 8), blue 40 + 24 (n / 64 mod 8); grey pictures carry
+# n mod 8 in all three. Pictures of 8 x 8 or more have a white mark over
+# their top-left sixteenth. No pixel is black.
+pic() {
+  local size=$1 rate=$2 seconds=$3 first=${4:-0} grey=${5:-}
+  local n="(N+$first)" r g b mark="gte(W,8)*gte(H,8)*lt(X,W/4)*lt(Y,H/4)"
+  r="40+24*mod($n,8)"
+  if [ "$grey" = grey ]; then g=$r b=$r
+  else g="40+24*mod(floor($n/8),8)" b="40+24*mod(floor($n/64),8)"
+  fi
+  echo "color=c=black:s=$size:r=$rate:d=$seconds,format=gbrp,geq=r='if($mark,235,$r)':g='if($mark,235,$g)':b='if($mark,235,$b)'"
+}
+
+# tone RATE SECONDS [FREQUENCY]
+tone() { echo "sine=frequency=${3:-440}:sample_rate=$1:duration=$2"; }
+
+# A mono WAV of SAMPLES samples whose header states RATE samples a second.
+wav_with_rate() {
+  "${ff[@]}" -f lavfi -i "$(tone 8000 $(awk -v n="$2" 'BEGIN { print n / 8000 }'))" -ac 1 -c:a pcm_s16le -map_metadata -1 -fflags +bitexact -f wav "$tmp" || return 1
+  local at
+  at=$(grep -obUaP 'fmt ' "$tmp" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || return 1
+  # fmt chunk: id, size, format, channels, then the rate and the byte rate
+  le32 "$1" | dd of="$tmp" bs=1 seek=$((at + 12)) conv=notrunc status=none
+  le32 $(($1 * 2)) | dd of="$tmp" bs=1 seek=$((at + 16)) conv=notrunc status=none
+}
+le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
+
+# A 64 x 48 video whose display matrix turns it by DEGREES.
+rotated() {
+  "${ff[@]}" -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mp4 "$tmp.src" &&
+  "${ff[@]}" -i "$tmp.src" -c copy -metadata:s:v:0 rotate="$1" -f mp4 "$tmp"
+  local result=$?
+  rm -f "$tmp.src"
+  return $result
+}
+
+# One H.264 stream whose picture grows from 64 x 48 to 128 x 96 after 1 s.
+size_change() {
+  "${ff[@]}" -f lavfi -i "$(pic 64x48 25 1)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mpegts "$tmp.a" &&
+  "${ff[@]}" -f lavfi -i "$(pic 128x96 25 1 25)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+    -output_ts_offset 1 -f mpegts "$tmp.b" &&
+  "${ff[@]}" -i "concat:$tmp.a|$tmp.b" -c copy -f mpegts "$tmp"
+  local result=$?
+  rm -f "$tmp.a" "$tmp.b"
+  return $result
+}
+
+# facts FILE GREY: writes FILE.facts from what ffprobe reads.
+facts() {
+  local file=$1 grey=$2 probe=(ffprobe -v error -of csv=p=0)
+  local start width=0 height=0 rotation=0 times="" video_end=0 audio_end=0
+  start=$("${probe[@]}" -show_entries format=start_time "$file")
+  [[ $start =~ ^-?[0-9.]+$ ]] || start=0
+  local stream
+  stream=$("${probe[@]}" -select_streams v:0 -show_entries stream=width,height "$file" | head -1)
+  if [ -n "$stream" ]; then
+    IFS=, read -r width height <<<"$stream"
+    rotation=$("${probe[@]}" -select_streams v:0 -show_entries stream_side_data=rotation "$file" | grep -Eo -- '-?[0-9]+' | head -1 || true)
+    rotation=${rotation:-0}
+    # Each picture's time and how long it stands, as decoded.
+    local frames
+    frames=$(ffprobe -v error -of compact=p=1:nk=1 -select_streams v:0 \
+      -show_entries frame=best_effort_timestamp_time,pkt_duration_time "$file" | sed -n "s/^frame|//p" | tr "|" ,)
+    # A picture without a time stands right after the one before it.
+    local timed
+    timed=$(awk -F, -v s="$start" '{ d = ($2 == "N/A" ? 0 : $2); t = ($1 == "N/A" ? last + lastd : $1 - s); print t "," d; last = t; lastd = d }' <<<"$frames")
+    times=$(awk -F, '{ printf "%.6f ", $1 }' <<<"$timed")
+    video_end=$(awk -F, '{ e = $1 + $2; if (e > m) m = e } END { printf "%.6f", m }' <<<"$timed")
+  fi
+  local packets
+  packets=$(ffprobe -v error -of compact=p=1:nk=1 -select_streams a -show_entries packet=pts_time,duration_time "$file" |
+    sed -n "s/^packet|//p" | tr "|" ,)
+  audio_end=$(awk -F, -v s="$start" '$1 != "N/A" { d = ($2 == "N/A" ? 0 : $2); e = $1 + d - s; if (e > m) m = e } END { printf "%.6f", m + 0 }' <<<"$packets")
+  # As displayed: a quarter turn swaps the sides.
+  local shown_w=$width shown_h=$height
+  if [ $((rotation % 180)) -ne 0 ]; then shown_w=$height shown_h=$width; fi
+  {
+    echo "width $shown_w"
+    echo "height $shown_h"
+    echo "rotation $rotation"
+    echo "grey $grey"
+    echo "video_end $video_end"
+    echo "audio_end $audio_end"
+    awk -v v="$video_end" -v a="$audio_end" 'BEGIN { printf "length %.6f\n", (v > a ? v : a) }'
+    echo "frames $(wc -w <<<"$times")"
+    echo "frame_times $times"
+    # The letterbox rectangle inside 160 x 120, at least one pixel each way.
+    awk -v w="$shown_w" -v h="$shown_h" 'BEGIN {
+      if (w <= 0 || h <= 0) { print "fit 0 0 0 0"; exit }
+      r = w / h
+      if (r > 1.0) { fh = int(160 / r); fw = 160; if (fh > 120) { fh = 120; fw = int(r * 120) } }
+      else { fw = int(r * 120); fh = 120; if (fw > 160) { fw = 160; fh = int(160 / r) } }
+      if (fw < 1) fw = 1
+      if (fh < 1) fh = 1
+      l = int((160 - fw) / 2); t = int((120 - fh) / 2)
+      printf "fit %d %d %d %d\n", l, t, l + fw, t + fh }'
+  } >"$file.facts.tmp"
+  mv -f "$file.facts.tmp" "$file.facts"
+}
+
+# reference FILE: ffmpeg's letterboxed thumbnail of the first picture.
+reference() {
+  local file=$1 l t r b
+  read -r _ l t r b < <(grep '^fit ' "$file.facts")
+  [ $((r - l)) -gt 0 ] || return 0
+  "${ff[@]}" -i "$file" -map 0:v:0 -frames:v 1 \
+    -vf "scale=$((r - l)):$((b - t)):flags=bicubic,pad=160:120:$l:$t:black,format=bgr24" \
+    -f rawvideo "$file.thumb.tmp" && mv -f "$file.thumb.tmp" "$file.thumb"
+}
+
+# make_row NAME ARGS...: the medium, its facts and its reference, each made
+# unless it is there for the same recipe.
+make_row() {
+  local name=$1; shift
+  local file="$out/$name" recipe
+  recipe=$(printf '%s\n' "$@" "$(declare -f pic facts reference)" | md5sum | cut -d' ' -f1)
+  if [ ! -s "$file" ] || [ "$(cat "$file.recipe" 2>/dev/null)" != "$recipe" ]; then
+    rm -f "$file" "$file.facts" "$file.thumb"
+    tmp="$out/.tmp.$$.$name"
+    if [[ $1 == @* ]]; then
+      local function=${1#@}; shift
+      "$function" "$@" || { rm -f "$tmp"*; echo "failed to make $name" >&2; return 1; }
+    else
+      "${ff[@]}" "$@" "$tmp" || { rm -f "$tmp"; echo "failed to make $name" >&2; return 1; }
+    fi
+    mv -f "$tmp" "$file"
+    echo "$recipe" >"$file.recipe"
+  fi
+  local grey=0
+  [[ " $* " == *" gray "* ]] && grey=1
+  [ -s "$file.facts" ] || facts "$file" $grey || { echo "failed to measure $name" >&2; return 1; }
+  [ -s "$file.thumb" ] || reference "$file" || { echo "failed to make the reference of $name" >&2; return 1; }
+}
+
+index=()
+row() {  # row NAME KIND WAITS LIMIT ARGS...
+  local name=$1 kind=$2 waits=$3 limit=$4; shift 4
+  index+=("$name $kind $waits $limit")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  make_row "$name" "$@" &
+}
+
+# shellcheck source=rows.sh
+source "$here/rows.sh"
+failed=0
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
+wait || failed=1
+# Every medium must be there, whichever job failed.
+for entry in "${index[@]}"; do
+  name=${entry%% *}
+  [ -s "$out/$name.facts" ] || { echo "missing $name" >&2; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
+printf '%s\n' "${index[@]}" >"$out/matrix.index.tmp"
+mv -f "$out/matrix.index.tmp" "$out/matrix.index"
+echo "media matrix ready in $out (${#index[@]} rows)"
