@@ -1,5 +1,6 @@
 #include "decode/video_orientation.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
