@@ -46,4 +46,6 @@ if [ ! -s "$out/mp3_44100_stereo_30s.mp3" ]; then
     -c:a libmp3lame -b:a 192k -f mp3 -fflags +bitexact "$tmp"
   mv -f "$tmp" "$out/mp3_44100_stereo_30s.mp3"
 fi
+
+bash "$(dirname "$0")/lipsync/make_clips.sh" "$out" all
 echo "$out"

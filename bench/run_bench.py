@@ -40,6 +40,16 @@ QUARTERS_AHEAD = 2
 # on a sound output that starts late (PulseAudio) lasts seconds.
 STEADY_TAIL_S = 0.5
 REAL_TIME_CPUS = "0,1"  # the 4K clip plays on two cores
+# Lip sync: a white picture and a beep at every whole second of each clip.
+LIPSYNC_CLIPS = [
+    "lipsync_aac_stereo_44100_20s.mp4",
+    "lipsync_aac_mono_44100_20s.mp4",
+    "lipsync_opus_48000_20s.mkv",
+    "lipsync_pcm_44100_20s.mov",
+    "lipsync_aac_stereo_44100_60s.mp4",
+]
+# The sound outputs measured through the sink, by their MG_SOUND names.
+LIPSYNC_OUTPUTS = ["pulse", "sdl"]
 
 
 def median(values):
@@ -324,6 +334,58 @@ class Bench:
         subprocess.run(["gnuplot", "-e", f"data='{data}'; out='{svg}'; implied={implied}; frame={frame_ms}; "
                         f"heading='{title}'", script], check=True)
 
+    # -- lip sync --------------------------------------------------------
+
+    def lipsync(self):
+        """(beep heard) - (white picture handed over), through a private
+        PulseAudio server's null sink, for each clip and sound output, and
+        ffplay on the same server as the reference."""
+        host = os.path.join(self.bin, "lipsync", "lipsync_host")
+        hook = os.path.join(self.bin, "lipsync", "lipsync_present_hook.so")
+        check = subprocess.run([host, "validate"], capture_output=True, text=True)
+        if check.returncode == 77:
+            print("PulseAudio is not installed; the lip-sync figures are left out", file=sys.stderr)
+            return
+        v = self.keys(check.stdout)
+        self.row("lip sync: recorder error against beeps libpulse timed, median", float(v["recorder_error_median_ms"]),
+                 None, "", unit="ms")
+        self.row("  recorder error, max - min over 10 beeps", float(v["recorder_error_max_ms"]) -
+                 float(v["recorder_error_min_ms"]), None, "", unit="ms")
+        # SDL's PulseAudio driver behind the SDL backend, to the same sink.
+        env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
+        runs = [(out, [host, "play"], dict(env, MG_SOUND=out)) for out in LIPSYNC_OUTPUTS]
+        runs.append(("ffplay", [host, "ffplay"], env))
+        for clip in LIPSYNC_CLIPS:
+            for label, cmd, env in runs:
+                args = cmd + [self.media(clip)] + ([hook] if label == "ffplay" else [])
+                done = subprocess.run(args, capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
+                k = self.keys(done.stdout)
+                if done.returncode != 0 or int(k.get("pairs", "0")) == 0:
+                    self.row(f"lip sync {clip}, {label}: no offsets measured", None, None, "", passed=False)
+                    continue
+                name = f"lip sync {clip}, {label}"
+                ours = label != "ffplay"
+                med, lo, hi = float(k["median_ms"]), float(k["min_ms"]), float(k["max_ms"])
+                drift, first = float(k["drift_ms_per_min"]), float(k["first_sound_ms"])
+                self.row(f"{name}: median", med, None, "within +-15", passed=abs(med) <= 15 if ours else None,
+                         unit="ms")
+                self.row("  min", lo, None, "min, max within +-40",
+                         passed=max(abs(lo), abs(hi)) <= 40 if ours else None, unit="ms")
+                self.row("  max", hi, None, "", unit="ms")
+                self.row("  drift per minute", drift, None, "under 10", passed=abs(drift) < 10 if ours else None,
+                         unit="ms")
+                self.row("  first sound after first picture", first, None, "within 50",
+                         passed=abs(first) <= 50 if ours else None, unit="ms")
+                if k.get("ended") != "1":
+                    self.row("  played to its end", None, None, "yes", passed=False)
+            # Without a device: nothing reaches the sink, so only that the
+            # silent output keeps real time to the end.
+            done = subprocess.run([host, "play", self.media(clip)], capture_output=True, text=True,
+                                  env=dict(env, MG_SOUND="silent"), stdin=subprocess.DEVNULL)
+            k = self.keys(done.stdout)
+            self.row(f"lip sync {clip}, silent output: open to end", float(k.get("wall_s", "nan")), None,
+                     "the clip's length", passed=k.get("ended") == "1", unit="s")
+
     # -- micro-benchmarks ------------------------------------------------
 
     def micro(self):
@@ -376,12 +438,12 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,micro")
+    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,lipsync,micro")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     b = Bench(args)
     steps = {"thumbnails": b.thumbnails, "playback": b.playback_cpu, "realtime": b.real_time_4k,
-             "latency": b.latency, "micro": b.micro}
+             "latency": b.latency, "lipsync": b.lipsync, "micro": b.micro}
     chosen = args.only.split(",") if args.only else list(steps)
     for name in chosen:
         print(f"== {name}", file=sys.stderr, flush=True)

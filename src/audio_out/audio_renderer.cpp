@@ -1,13 +1,16 @@
 #include "audio_out/audio_renderer.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
 
 namespace {
 
 constexpr uint32_t kBufferFlags = platform::kSoundCapsCtrlVolume | platform::kSoundCapsCtrlPositionNotify |
                                   platform::kSoundCapsGlobalFocus | platform::kSoundCapsGetCurrentPosition2;
-constexpr int kVolumeFloor = -5000;  // the host's volume 0
-constexpr int kVolumeStep = 50;      // hundredths of a dB per host step
+constexpr int64_t kVolumeFloor = -5000;  // the host's volume 0
+constexpr int64_t kVolumeStep = 50;      // hundredths of a dB per host step
 
 // The host-facing record, field by field into the sound layer's own.
 platform::SoundPcmFormat SoundFormatOf(const WAVEFORMATEX& f) {
@@ -19,6 +22,9 @@ void ReleaseObject(T*& object) {
     if (object) object->Release();
     object = nullptr;
 }
+
+// Whether tick a has reached tick b, across the tick's wrap.
+bool Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
 
 }  // namespace
 
@@ -32,16 +38,19 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     m_bStop = 0;
     if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
-    platform::SoundPcmFormat soundFormat{};
-    if (format) soundFormat = SoundFormatOf(*format);
+    m_format = format ? SoundFormatOf(*format) : platform::SoundPcmFormat{};
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
-                                         format ? &soundFormat : nullptr};
+                                         format ? &m_format : nullptr};
     m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
     if (!m_pBuffer) return -3;
     m_pBuffer->QueryNotify(&m_pNotify);
     if (!m_pNotify) return -4;
     m_pBuffer->SetCurrentPosition(0);
+    {
+        ScopedLock stamps(&m_stampLock);
+        m_stamps.Reset(kQuarters * m_chunkSize, m_format.nAvgBytesPerSec);
+    }
     m_hStopEvent = platform::CreateAutoResetEvent();
     if (!m_hStopEvent) return -5;
     return m_feedThread.Start(&AudioRenderer::Static_FeedThread, this) ? 0 : -5;
@@ -55,6 +64,11 @@ void AudioRenderer::Shutdown() {
     m_feedThread.Join(platform::kInfinite);
     platform::DestroyEvent(m_hStopEvent);
     m_hStopEvent = nullptr;
+    {
+        ScopedLock stamps(&m_stampLock);
+        ReleaseObject(m_pSilent);
+        m_stamps.Reset(0, 0);
+    }
     ScopedLock hold(&m_volumeLock);
     ReleaseObject(m_pNotify);
     ReleaseObject(m_pBuffer);
@@ -63,9 +77,12 @@ void AudioRenderer::Shutdown() {
 
 bool AudioRenderer::IsActive() { return m_pBuffer && m_feedThread.Held(); }
 
+// v × 50 − 5000 in 64 bits, saturated to 32: a volume far outside 0..100
+// gives an attenuation the buffer refuses instead of wrapping into range.
 void AudioRenderer::SetVolume(int volume) {
     ScopedLock hold(&m_volumeLock);
-    if (m_pBuffer) m_pBuffer->SetVolume(volume * kVolumeStep + kVolumeFloor);
+    const int64_t attenuation = std::clamp<int64_t>(volume * kVolumeStep + kVolumeFloor, INT32_MIN, INT32_MAX);
+    if (m_pBuffer) m_pBuffer->SetVolume(static_cast<int32_t>(attenuation));
 }
 
 // Reads back the host's scale: the inverse of SetVolume, limited to 0..100.
@@ -74,8 +91,22 @@ void AudioRenderer::GetVolume(int* volume) {
     if (!m_pBuffer || !volume) return;
     int32_t attenuation = *volume;
     m_pBuffer->GetVolume(&attenuation);
-    *volume = std::clamp((attenuation - kVolumeFloor) / kVolumeStep, 0, 100);
+    *volume = static_cast<int>(std::clamp<int64_t>((attenuation - kVolumeFloor) / kVolumeStep, 0, 100));
 }
+
+std::optional<double> AudioRenderer::HeardTime() {
+    ScopedLock hold(&m_stampLock);
+    platform::SoundBuffer* buffer = Playing();
+    uint32_t play = 0;
+    uint32_t write = 0;
+    if (!buffer || buffer->GetCurrentPosition(&play, &write) != platform::kSoundOk) return std::nullopt;
+    return m_stamps.HeardAt(play, write);
+}
+
+// The buffer the sound goes to: the device's, or the silent output while the
+// device is lost. Called under m_stampLock, or on the feed thread, the only
+// one that changes it.
+platform::SoundBuffer* AudioRenderer::Playing() { return m_pSilent ? m_pSilent : m_pBuffer; }
 
 uint32_t AudioRenderer::Static_FeedThread(void* arg) {
     auto* self = static_cast<AudioRenderer*>(arg);
@@ -83,21 +114,18 @@ uint32_t AudioRenderer::Static_FeedThread(void* arg) {
 }
 
 int AudioRenderer::FeedThread() {
-    // The quarter events, then the stop event.
-    platform::EventHandle events[kQuarters + 1] = {};
     auto closeEvents = [&] {
-        for (platform::EventHandle& e : events) {
-            if (e != m_hStopEvent) platform::DestroyEvent(e);
-        }
+        for (int q = 0; q < kQuarters; ++q) platform::DestroyEvent(m_events[q]);
+        std::fill(std::begin(m_events), std::end(m_events), nullptr);
     };
     platform::SoundNotifyPosition positions[kQuarters];
     bool created = true;
     for (int q = 0; q < kQuarters; ++q) {
-        events[q] = platform::CreateAutoResetEvent();
-        created = created && events[q];
-        positions[q] = {static_cast<uint32_t>(q * m_chunkSize), events[q]};
+        m_events[q] = platform::CreateAutoResetEvent();
+        created = created && m_events[q];
+        positions[q] = {static_cast<uint32_t>(q * m_chunkSize), m_events[q]};
     }
-    events[kQuarters] = m_hStopEvent;
+    m_events[kQuarters] = m_hStopEvent;
     if (!created || m_pNotify->SetNotificationPositions(kQuarters, positions) < 0) {
         closeEvents();
         return -1;
@@ -107,37 +135,136 @@ int AudioRenderer::FeedThread() {
         return -2;
     }
     while (m_bStop == 0) {
-        const uint32_t r = platform::WaitForAnyEvent(events, kQuarters + 1, platform::kInfinite);
-        if (r >= kQuarters) continue;
-        FillQuarter(((r + 2) % kQuarters) * m_chunkSize);
+        const uint32_t waitMs = m_pSilent ? kRestoreRetryMs : kWatchMs;
+        const uint32_t r = platform::WaitForAnyEvent(m_events, kQuarters + 1, waitMs);
+        if (r < kQuarters)
+            FillQuarter(r);
+        else if (r == platform::kWaitTimeout && !m_pSilent)
+            WatchLostDevice();
+        if (m_pSilent && Reached(platform::TickCountMs(), m_nextRestoreMs)) TryRestore();
     }
-    m_pBuffer->Stop();
+    Playing()->Stop();
     closeEvents();
     return 0;
 }
 
-void AudioRenderer::FillQuarter(uint32_t offset) {
+// The output took the start of quarter r: refill the one two ahead of it.
+void AudioRenderer::FillQuarter(uint32_t quarter) {
+    int64_t notifiedAt = 0;
+    {
+        ScopedLock hold(&m_stampLock);
+        notifiedAt = m_stamps.Notified(quarter * m_chunkSize);
+    }
+    const uint32_t offset = ((quarter + 2) % kQuarters) * m_chunkSize;
     void* region1 = nullptr;
     void* region2 = nullptr;
     uint32_t length1 = 0;
     uint32_t length2 = 0;
-    auto lock = [&] {
-        return m_pBuffer->Lock(offset, m_chunkSize, &region1, &length1, &region2, &length2, 0);
-    };
-    int32_t locked = lock();
-    bool restored = false;
-    if (locked == platform::kSoundBufferLost) {
-        restored = m_pBuffer->Restore() == platform::kSoundOk;
-        locked = lock();
-    }
-    if (region1 && length1 != 0) FillRegion(region1, length1);
-    if (region2 && length2 != 0) FillRegion(region2, length2);
-    m_pBuffer->Unlock(region1, length1, region2, length2);
-    // A restored buffer is stopped; without this no notification would come
-    // again and the thread would wait for ever.
-    if (restored && locked == platform::kSoundOk) m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
+    if (!LockQuarter(offset, &region1, &length1, &region2, &length2)) return;
+    const int64_t at = notifiedAt + 2 * m_chunkSize;
+    if (region1 && length1 != 0) FillRegion(region1, length1, at);
+    if (region2 && length2 != 0) FillRegion(region2, length2, at + length1);
+    Playing()->Unlock(region1, length1, region2, length2);
 }
 
-void AudioRenderer::FillRegion(void* region, uint32_t length) {
-    m_pOwner->ReadAudio(static_cast<uint8_t*>(region), static_cast<int>(length));
+// Locks the quarter at offset of the buffer that plays. A lost device is
+// restored and played again; one whose restore fails gives way to the silent
+// output, which is then locked instead. False when nothing could be locked.
+bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* length1, void** region2,
+                                uint32_t* length2) {
+    auto lock = [&] { return Playing()->Lock(offset, m_chunkSize, region1, length1, region2, length2, 0); };
+    int32_t locked = lock();
+    if (locked == platform::kSoundBufferLost && !m_pSilent) {
+        if (m_pBuffer->Restore() == platform::kSoundOk) {
+            locked = lock();
+            // A restored buffer is stopped; without this no notification
+            // would come again and the thread would wait for ever.
+            if (locked == platform::kSoundOk) m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
+        } else if (PlayOnSilentOutput()) {
+            locked = lock();
+        }
+    }
+    if (locked == platform::kSoundOk) return true;
+    Playing()->Unlock(*region1, *length1, *region2, *length2);
+    return false;
+}
+
+void AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
+    AudioStamp stamp;
+    m_pOwner->ReadTimedAudio(static_cast<uint8_t*>(region), static_cast<int>(length), &stamp);
+    ScopedLock hold(&m_stampLock);
+    m_stamps.Filled(at, length, stamp);
+}
+
+// No notification for a while: a device that went away without a word (a
+// sound server that ended) stops asking for sound. Play tells whether the
+// buffer is lost; a lost one is restored or replaced by the silent output.
+void AudioRenderer::WatchLostDevice() {
+    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundBufferLost) return;
+    if (m_pBuffer->Restore() == platform::kSoundOk)
+        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
+    else
+        PlayOnSilentOutput();
+}
+
+// The silent output takes the lost buffer's place from its write cursor on,
+// with the same notifications, so the feed, and the time with it, go on.
+bool AudioRenderer::PlayOnSilentOutput() {
+    platform::SoundDevice* device = nullptr;
+    platform::SoundBuffer* silent = nullptr;
+    platform::SoundNotify* notify = nullptr;
+    const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
+                                         static_cast<uint32_t>(kQuarters * m_chunkSize), 0, &m_format};
+    if (platform::SilentSoundCreate(&device) != platform::kSoundOk) return false;
+    device->CreateSoundBuffer(&desc, &silent);
+    device->Release();
+    if (silent) silent->QueryNotify(&notify);
+    platform::SoundNotifyPosition positions[kQuarters];
+    for (int q = 0; q < kQuarters; ++q) positions[q] = {static_cast<uint32_t>(q * m_chunkSize), m_events[q]};
+    uint32_t write = 0;
+    m_pBuffer->GetCurrentPosition(nullptr, &write);
+    // Just past a notification offset, which was seen already.
+    if (write % m_chunkSize == 0) write += m_format.nBlockAlign;
+    const bool playing = notify && notify->SetNotificationPositions(kQuarters, positions) == platform::kSoundOk &&
+                         silent->SetCurrentPosition(write) == platform::kSoundOk &&
+                         silent->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk;
+    ReleaseObject(notify);
+    if (!playing) {
+        ReleaseObject(silent);
+        return false;
+    }
+    ScopedLock hold(&m_stampLock);
+    m_pSilent = silent;
+    m_nextRestoreMs = platform::TickCountMs() + kRestoreRetryMs;
+    return true;
+}
+
+// The device back: it goes on from where the silent output is, with what
+// the silent buffer holds.
+void AudioRenderer::TryRestore() {
+    m_nextRestoreMs = platform::TickCountMs() + kRestoreRetryMs;
+    if (m_pBuffer->Restore() != platform::kSoundOk) return;
+    m_pSilent->Stop();
+    uint32_t write = 0;
+    m_pSilent->GetCurrentPosition(nullptr, &write);
+    const uint32_t size = kQuarters * m_chunkSize;
+    void* from = nullptr;
+    void* to = nullptr;
+    uint32_t fromLength = 0;
+    uint32_t toLength = 0;
+    if (m_pSilent->Lock(0, size, &from, &fromLength, nullptr, nullptr, 0) == platform::kSoundOk) {
+        if (m_pBuffer->Lock(0, size, &to, &toLength, nullptr, nullptr, 0) == platform::kSoundOk) {
+            std::memcpy(to, from, std::min(fromLength, toLength));
+            m_pBuffer->Unlock(to, toLength, nullptr, 0);
+        }
+        m_pSilent->Unlock(from, fromLength, nullptr, 0);
+    }
+    if (write % m_chunkSize == 0) write += m_format.nBlockAlign;
+    m_pBuffer->SetCurrentPosition(write);
+    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundOk) {
+        m_pSilent->Play(0, 0, platform::kSoundPlayLooping);
+        return;
+    }
+    ScopedLock hold(&m_stampLock);
+    ReleaseObject(m_pSilent);
 }

@@ -2,19 +2,30 @@
 // Stands in for the part of DirectSound the audio renderer uses: a device, a
 // looping secondary buffer in a PCM format, position notifications, volume.
 //
-// Driver contract (the backend behind SoundCreate keeps all of it):
+// Driver contract (every backend keeps all of it; SoundCreate chooses one):
 // - Results are HRESULT-style: kSoundOk (0) or a negative code below.
-// - SoundCreate fails (kSoundNoDriver, no object) when no output device opens.
+// - SoundCreate opens the first backend that answers: PulseAudio when a
+//   server accepts a connection (none is spawned), else SDL2's audio output,
+//   else the silent output, which needs no device; SDL_AUDIODRIVER set (an
+//   SDL driver asked for by name) passes PulseAudio by. MG_SOUND=pulse, sdl
+//   or silent asks for that one alone; it fails (kSoundNoDriver, no object)
+//   when it does not open. SilentSoundCreate opens the silent output.
 // - CreateSoundBuffer accepts only 16-bit PCM with one or two channels at a
 //   rate from 100 to 200000 Hz whose block and byte-rate fields agree, and a
 //   size of 4 bytes to 256 MiB in whole sample frames; anything else is
 //   kSoundInvalidParam and no buffer; kSoundNoDriver when the output will
 //   not open in that format. The buffer starts silent, stopped, at position
 //   0, at full volume.
-// - While playing, the play cursor moves through the buffer in real time,
+// - Two cursors move through the buffer in real time while it plays,
 //   wrapping (Play with kSoundPlayLooping; without it the buffer stops at its
-//   end). Each notification offset signals its event as the cursor passes it;
-//   the cursor starting on an offset passes it.
+//   end). The write cursor is the first byte the output has not taken yet:
+//   what is written from there on is heard. The play cursor is the byte
+//   being heard now: the write cursor less what the output (its own buffers
+//   and the sound server's) holds, kept current between the backend's
+//   periods, so it moves smoothly with the sound that comes out. Each
+//   notification offset signals its event as the write cursor passes it (the
+//   bytes before it are taken and may be overwritten); the cursor starting
+//   on an offset passes it.
 // - Lock hands out the region [offset, offset + bytes) as at most two pieces
 //   (the second when it wraps); what is written there before Unlock is heard
 //   when the cursor gets there. Unlock publishes the writes.
@@ -106,7 +117,8 @@ public:
     // The notify view of this buffer (QueryInterface for IDirectSoundNotify).
     virtual int32_t QueryNotify(SoundNotify** notify) = 0;
     virtual int32_t SetCurrentPosition(uint32_t position) = 0;
-    virtual int32_t GetCurrentPosition(uint32_t* play) = 0;
+    // Either pointer may be null.
+    virtual int32_t GetCurrentPosition(uint32_t* play, uint32_t* write) = 0;
     virtual int32_t Play(uint32_t reserved, uint32_t priority, uint32_t flags) = 0;
     virtual int32_t Stop() = 0;
     virtual int32_t Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
@@ -134,5 +146,7 @@ protected:
 
 // DirectSoundCreate for the default device.
 int32_t SoundCreate(SoundDevice** device);
+// The silent output alone: always opens (short of memory).
+int32_t SilentSoundCreate(SoundDevice** device);
 
 }  // namespace platform

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <filesystem>
 #include <future>
+#include <optional>
+#include <thread>
 
+#include "audio/manual_sound_clock.h"
 #include "audio/recording_owner.h"
 #include "audio/sound_env.h"
 #include "audio/pcm_samples.h"
@@ -116,6 +121,23 @@ TEST(AudioRenderer, GetVolumeGivesBackWhatSetVolumeSet) {
     renderer.SetVolume(101);  // above 0 dB: refused, 40 stays
     renderer.GetVolume(&read);
     EXPECT_EQ(read, 40);
+}
+
+TEST(AudioRenderer, AVolumeFarOutsideTheScaleIsRefusedWithoutWrapping) {
+    SoundEnv env("dummy");
+    RecordingOwner owner(Constant);
+    AudioRenderer renderer(&owner);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    ASSERT_EQ(renderer.Start(&format), 0);
+    renderer.SetVolume(40);
+    // v x 50 overflows 32 bits beyond about 43 million; wrapped, some of
+    // these would land inside the device's range.
+    for (int v : {43000000, -43000000, 85899346, INT_MAX, INT_MIN}) {
+        renderer.SetVolume(v);
+        int read = -1;
+        renderer.GetVolume(&read);
+        EXPECT_EQ(read, 40) << v;
+    }
 }
 
 TEST(AudioRenderer, WithoutABufferVolumeCallsDoNothing) {
@@ -226,6 +248,107 @@ TEST(AudioRenderer, LostBufferIsRestoredAndPlayedAgain) {
     ASSERT_EQ(renderer.Start(&format), 0);
     // One device life holds six quarters at most.
     EXPECT_TRUE(owner.WaitForPulls(24));
+    renderer.Shutdown();
+}
+
+TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
+    // The device is lost when its file reaches 48 KiB, and the folder of the
+    // file it would reopen is moved away: only the silent output can keep
+    // the feed, and the time, going. Once the folder is back, a retry brings
+    // the device back. (The environment stays as it is: SDL reads it on its
+    // own threads.)
+    TempDir dir;
+    const std::string folder = dir.File("out");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string file = folder + "/played.raw";
+    SoundEnv env("disk", file);
+    constexpr double kQuarterSeconds = 8192.0 / (44100 * 4);
+    RecordingOwner owner(Constant, [](size_t pull, int len) {
+        return AudioStamp{true, pull * kQuarterSeconds, len};
+    });
+    AudioRenderer renderer(&owner);
+    FileSizeLimit limit(48 * 1024);
+    const WAVEFORMATEX format = Pcm(2, 44100);
+    ASSERT_EQ(renderer.Start(&format), 0);
+    std::filesystem::rename(folder, dir.File("moved"));
+    // One device life holds six quarters at most; the wait is generous for
+    // a loaded machine under a sanitizer.
+    ASSERT_TRUE(owner.WaitForPulls(24, std::chrono::seconds(30)));
+    const std::optional<double> before = renderer.HeardTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::optional<double> after = renderer.HeardTime();
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(*after, *before + 0.1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    bool reopened = false;
+    for (int i = 0; i < 100 && !reopened; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reopened = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
+    }
+    EXPECT_TRUE(reopened);
+    renderer.Shutdown();
+}
+
+// 16 kHz mono: 32000 bytes a second, a quarter of 8192 bytes lasts 256 ms.
+// Pull k carries a quarter of sound from 20 s + k quarters; from the fourth
+// pull on the owner has only silence.
+TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    ManualSoundClock clock;
+    RecordingOwner owner(Constant, [](size_t pull, int len) {
+        return pull < 3 ? AudioStamp{true, 20.0 + pull * 0.256, len} : AudioStamp{};
+    });
+    AudioRenderer renderer(&owner);
+    const WAVEFORMATEX format = Pcm(1, 16000);
+    ASSERT_EQ(renderer.Start(&format), 0);
+    EXPECT_FALSE(renderer.HeardTime().has_value());
+    // Steps of 2 ms until the first pull: playing started within the last
+    // two steps.
+    uint64_t elapsed = 0;
+    // Each step waits for the pull it may bring, so the clock never runs
+    // past the start of playing by more than a step or two.
+    while (elapsed < 1000000) {
+        clock.Advance(2000);
+        elapsed += 2000;
+        if (owner.WaitForPulls(1, std::chrono::milliseconds(500))) break;
+    }
+    ASSERT_FALSE(owner.Pulls().empty());
+    const uint64_t started = elapsed;
+    // On to until in steps of 2 ms, each refill in before the step after it.
+    auto step = [&](uint64_t until, size_t pulls) {
+        while (elapsed < until) {
+            clock.Advance(2000);
+            elapsed += 2000;
+            ASSERT_TRUE(owner.WaitForPulls(std::min<size_t>(pulls, 1 + (elapsed - started) / 256000)));
+        }
+    };
+    // The first two quarters were never filled: silence before the first pull's.
+    EXPECT_FALSE(renderer.HeardTime().has_value());
+    auto heardSoon = [&](double expected) {
+        std::optional<double> heard;
+        for (int i = 0; i < 500; ++i) {
+            heard = renderer.HeardTime();
+            if (heard && std::abs(*heard - expected) <= 0.0045) return heard;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return heard;
+    };
+    // 600 ms after playing began, 88 ms into the first pull's quarter.
+    step(started + 600000, 3);
+    const std::optional<double> first = heardSoon(20.088);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NEAR(*first, 20.088, 0.0045);
+    // 100 ms more of the clock, exactly 100 ms more of the media.
+    step(started + 700000, 3);
+    const std::optional<double> later = heardSoon(*first + 0.1);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_NEAR(*later - *first, 0.1, 0.0001);
+    // The silence of the fourth pull has no time.
+    step(started + 1400000, 5);
+    for (int i = 0; i < 500 && renderer.HeardTime(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(renderer.HeardTime().has_value());
     renderer.Shutdown();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // An AudioRendererOwner for tests: supplies PCM from a generator and records
-// every pull (where it wrote, how much, from which thread).
+// every pull (where it wrote, how much, from which thread); a stamper, when
+// given, says what media time each pull carried.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,22 @@ public:
     // Gets the index of the first 16-bit sample of the pull and fills it.
     using Generator = std::function<void(int16_t* samples, int count, uint64_t first)>;
 
-    explicit RecordingOwner(Generator generator) : m_generator(std::move(generator)) {}
+    // Gets the pull's index and length.
+    using Stamper = std::function<AudioStamp(size_t pull, int len)>;
+
+    explicit RecordingOwner(Generator generator, Stamper stamper = nullptr)
+        : m_generator(std::move(generator)), m_stamper(std::move(stamper)) {}
+
+    int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override {
+        if (!m_stamper) return AudioRendererOwner::ReadTimedAudio(buf, len, stamp);
+        size_t pull = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            pull = m_pulls.size();
+        }
+        *stamp = m_stamper(pull, len);
+        return ReadAudio(buf, len);
+    }
 
     int ReadAudio(uint8_t* buf, int len) override {
         std::vector<int16_t> samples(len / 2);
@@ -48,6 +64,7 @@ public:
 
 private:
     Generator m_generator;
+    Stamper m_stamper;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Pull> m_pulls;

@@ -1,0 +1,239 @@
+// Measures lip sync end to end: a clip with a white picture and a beep at
+// every whole second plays through a private PulseAudio server's null sink
+// while a recorder puts each sample of the sink's monitor at the time it was
+// played; each offset is (beep heard) - (white picture handed to the host).
+//   lipsync_host play CLIP [BOUND_MS]   through the library (its sound output
+//                                       as MG_SOUND chooses); with BOUND_MS,
+//                                       exits 1 unless every offset and the
+//                                       first-sound delay are within it
+//   lipsync_host ffplay CLIP HOOK_SO    the same through ffplay, whose
+//                                       presentations HOOK_SO logs
+//   lipsync_host validate               the recorder against beeps played
+//                                       at known times by libpulse itself
+// Prints key=value lines (times in ms). Exits 77 when no private server
+// could start (no pulseaudio).
+#include <pulse/simple.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "beeps.h"
+#include "pulse_recorder.h"
+#include "pulse_server.h"
+#include "torvane_media_graph.h"
+
+namespace {
+
+using lipsync::Now;
+
+constexpr int kSkip = 77;
+constexpr const char* kSink = "lipsync";
+constexpr int kSinkRate = 48000;
+constexpr double kSettle = 0.5;  // recorder running before, sink drained after
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Records every picture handed over: the arrival of each white one after a
+// dark one, and of the first one with pixels.
+class Watcher : public IMediaGraphCallback {
+public:
+    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int, double) override {
+        if (!header || !pixels || header->biWidth <= 0 || header->biHeight <= 0) return 0;
+        const double now = Now();
+        const int w = header->biWidth, h = header->biHeight;
+        const uint8_t* centre = pixels + static_cast<size_t>(h / 2) * (w * 3) + (w / 2) * 3;
+        const bool white = centre[1] > 128;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_first < 0) m_first = now;
+        if (white && !m_white) m_whites.push_back(now);
+        m_white = white;
+        return 0;
+    }
+    std::vector<double> whites() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_whites;
+    }
+    double first() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_first;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<double> m_whites;
+    double m_first = -1;
+    bool m_white = false;
+};
+
+struct Run {
+    std::vector<double> whites;
+    double firstPicture = -1;
+    bool ended = false;
+    double wall = 0;  // open to the end, seconds
+};
+
+Run PlayOurs(const char* clip) {
+    Run run;
+    Watcher watcher;
+    IMediaGraph* graph = CreateMediaGraph();
+    if (!graph) return run;
+    graph->Init(&watcher);
+    const double start = Now();
+    graph->OpenFile(clip);
+    while (graph->GetState() != Playing && Now() - start < 10) Sleep(0.01);
+    double position = 0, duration = 0;
+    graph->GetTimes(&position, &duration);
+    const double limit = Now() + duration * 1.5 + 5;
+    while (graph->GetState() == Playing && Now() < limit) Sleep(0.02);
+    run.ended = graph->GetState() == Stopped;
+    run.wall = Now() - start;
+    graph->Release();
+    run.whites = watcher.whites();
+    run.firstPicture = watcher.first();
+    return run;
+}
+
+Run PlayFfplay(const char* clip, const char* hook, const std::string& log) {
+    Run run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LD_PRELOAD", hook, 1);
+        setenv("LIPSYNC_PRESENT_LOG", log.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        execlp("ffplay", "ffplay", "-hide_banner", "-loglevel", "error", "-autoexit", clip,
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream in(log);
+    double t = 0;
+    int luma = 0;
+    bool white = false;
+    while (in >> t >> luma) {
+        if (luma < 0) continue;
+        if (run.firstPicture < 0) run.firstPicture = t;
+        if (luma > 128 && !white) run.whites.push_back(t);
+        white = luma > 128;
+    }
+    return run;
+}
+
+// Beeps of 40 ms at 1 kHz every second, written through libpulse; the time
+// each is heard is the write's end plus the stream's latency, less what was
+// written after the beep's first sample.
+std::vector<double> PlayKnownBeeps(int count) {
+    constexpr int kRate = 48000;
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    pa_simple* out = pa_simple_new(nullptr, "mg-lipsync-beeper", PA_STREAM_PLAYBACK, kSink, "beeps", &spec, nullptr,
+                                   nullptr, nullptr);
+    std::vector<double> heard;
+    if (!out) return heard;
+    constexpr int kBlock = kRate / 100;
+    std::vector<int16_t> block(kBlock);
+    uint64_t written = 0;
+    for (int second = 0; second < count + 1; ++second) {
+        for (int b = 0; b < 100; ++b) {
+            for (int i = 0; i < kBlock; ++i) {
+                const double t = static_cast<double>(b * kBlock + i) / kRate;
+                block[i] = second > 0 && t < 0.04 ? static_cast<int16_t>(16000 * std::sin(2 * M_PI * 1000 * t)) : 0;
+            }
+            pa_simple_write(out, block.data(), block.size() * 2, nullptr);
+            const double now = Now();
+            written += kBlock;
+            if (second > 0 && b == 0) {
+                const double latency = pa_simple_get_latency(out, nullptr) / 1e6;
+                // The beep's first sample is the first of this block; the
+                // second sample (the first loud one at a quarter scale of a
+                // 1 kHz sine at 48 kHz) follows by 1/kRate.
+                heard.push_back(now + latency - static_cast<double>(kBlock - 1) / kRate);
+            }
+        }
+    }
+    pa_simple_drain(out, nullptr);
+    pa_simple_free(out);
+    return heard;
+}
+
+void PrintFigures(const char* prefix, const lipsync::SyncFigures& f) {
+    std::printf("%spairs=%d\n%smedian_ms=%.1f\n%smin_ms=%.1f\n%smax_ms=%.1f\n%sdrift_ms_per_min=%.1f\n", prefix,
+                f.pairs, prefix, f.median * 1e3, prefix, f.min * 1e3, prefix, f.max * 1e3, prefix,
+                f.driftPerMinute * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (!((mode == "play" && (argc == 3 || argc == 4)) || (mode == "ffplay" && argc == 4) ||
+          (mode == "validate" && argc == 2))) {
+        std::fprintf(stderr, "usage: %s play CLIP [BOUND_MS] | ffplay CLIP HOOK_SO | validate\n", argv[0]);
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    char dirTemplate[] = "/tmp/mg-lipsync-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const std::string dir = dirTemplate;
+    int result = 0;
+    {
+        lipsync::PulseServer server(dir, kSink, kSinkRate);
+        if (!server.ready()) {
+            std::printf("skipped=no private PulseAudio server could start\n");
+            return kSkip;
+        }
+        lipsync::PulseRecorder recorder;
+        if (!recorder.Start(server.monitor())) {
+            std::fprintf(stderr, "the recorder did not connect\n");
+            return 1;
+        }
+        Sleep(kSettle);
+        Run run;
+        std::vector<double> known;
+        if (mode == "play")
+            run = PlayOurs(argv[2]);
+        else if (mode == "ffplay")
+            run = PlayFfplay(argv[2], argv[3], dir + "/presented.txt");
+        else
+            known = PlayKnownBeeps(10);
+        Sleep(kSettle);
+        recorder.Stop();
+        const std::vector<double> beeps =
+            lipsync::BeepOnsets(recorder.samples(), lipsync::PulseRecorder::kRate, recorder.firstSampleTime());
+        std::printf("recorder_spread_ms=%.1f\nbeeps=%zu\n", recorder.estimateSpread() * 1e3, beeps.size());
+        if (mode == "validate") {
+            PrintFigures("recorder_error_", lipsync::Pair(known, beeps));
+        } else {
+            const lipsync::SyncFigures f = lipsync::Pair(run.whites, beeps);
+            const double firstSound = beeps.empty() || run.firstPicture < 0 ? NAN : beeps.front() - run.firstPicture;
+            std::vector<double> offsets;
+            lipsync::Pair(run.whites, beeps, &offsets);
+            std::printf("ended=%d\nwall_s=%.3f\nwhite_pictures=%zu\n", run.ended ? 1 : 0, run.wall, run.whites.size());
+            PrintFigures("", f);
+            std::printf("first_sound_ms=%.1f\noffsets_ms=", firstSound * 1e3);
+            for (size_t i = 0; i < offsets.size(); ++i) std::printf("%s%.1f", i ? " " : "", offsets[i] * 1e3);
+            std::printf("\n");
+            if (mode == "play" && argc == 4) {
+                const double bound = std::atof(argv[3]) / 1e3;
+                const bool ok = run.ended && f.pairs > 0 && f.pairs + 1 >= static_cast<int>(run.whites.size()) &&
+                                std::abs(f.min) <= bound && std::abs(f.max) <= bound && std::abs(firstSound) <= bound;
+                result = ok ? 0 : 1;
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The media time of what the sound buffer holds, to tell the time of the
+// sound heard now from the output's cursors. Positions count the bytes the
+// output has taken since the buffer started playing ("absolute"), so they
+// do not wrap with the buffer; the cursors, which do, are placed on that
+// count from the last notification seen.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "audio_out/audio_renderer_owner.h"
+
+class SoundStamps {
+public:
+    // A buffer of bufferBytes played at bytesPerSecond. Forgets everything.
+    void Reset(uint32_t bufferBytes, uint32_t bytesPerSecond);
+    // The write cursor reached the notification at offset; returns its
+    // absolute position (the next one at or after the last).
+    int64_t Notified(uint32_t offset);
+    // length bytes from absolute position at were filled with what stamp
+    // says.
+    void Filled(int64_t at, uint32_t length, const AudioStamp& stamp);
+    // The media time at the play cursor, the write cursor being write;
+    // nullopt before the first notification and where the buffer holds no
+    // timed sound. Past a stamp's sound (silence after it) the time stays
+    // at the sound's end.
+    std::optional<double> HeardAt(uint32_t play, uint32_t write) const;
+
+private:
+    struct Fill {
+        int64_t at = 0;
+        uint32_t length = 0;
+        AudioStamp stamp;
+    };
+    static constexpr size_t kFills = 16;
+
+    int64_t Ahead(uint32_t offset, int64_t from) const;
+
+    uint32_t m_bufferBytes = 0;
+    uint32_t m_bytesPerSecond = 0;
+    std::optional<int64_t> m_lastNotified;
+    std::array<Fill, kFills> m_fills{};
+    size_t m_next = 0;
+};

@@ -1,0 +1,110 @@
+// The silent output: plays nothing, but takes the buffer's bytes at the rate
+// of its format by the silent sound clock (the monotonic clock unless a test
+// set one), like a null audio driver. A host without a sound device so still
+// plays in real time, keeps a clock and reaches the end.
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "platform/sound_clock.h"
+#include "platform/sound_loop_buffer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kStepMicros = 2000;  // how often the write cursor moves
+
+class SilentSoundDevice final : public SoundDeviceBase {
+public:
+    int32_t CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) override;
+};
+
+class SilentSoundBuffer final : public LoopBuffer {
+public:
+    SilentSoundBuffer(SilentSoundDevice* device, const SoundPcmFormat& format, uint32_t size)
+        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()) {}
+
+private:
+    bool OpenOutput() override {
+        m_quit = false;
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void CloseOutput() override {
+        m_quit = true;
+        m_clock.Wake();
+        m_thread.join();
+    }
+
+    bool OutputGone() override { return false; }
+
+    void WaitOutTake() override { std::lock_guard<std::mutex> hold(m_taking); }
+
+    // The write cursor moves in steps; the play cursor runs on between them.
+    int64_t PlayLagBytes() override {
+        const uint64_t since = m_clock.NowMicros() - m_lastStep.load();
+        return -static_cast<int64_t>(std::min(since, kStepMicros) * m_format.nAvgBytesPerSec / 1000000);
+    }
+
+    // Playing starts a run: the bytes due are counted from its start, so the
+    // steps' own timing errors do not add up.
+    void OnPlay() override {
+        std::lock_guard<std::mutex> hold(m_taking);
+        m_runStart = m_clock.NowMicros();
+        m_runTaken = 0;
+        m_lastStep = m_runStart;
+        m_running = true;
+    }
+
+    void OnStop() override {
+        std::lock_guard<std::mutex> hold(m_taking);
+        m_running = false;
+    }
+
+    void Run() {
+        uint64_t deadline = m_clock.NowMicros();
+        while (!m_quit) {
+            m_clock.WaitUntil(deadline, m_quit);
+            if (m_quit) break;
+            const uint64_t now = m_clock.NowMicros();
+            {
+                std::lock_guard<std::mutex> hold(m_taking);
+                if (m_running && playing()) {
+                    const uint64_t due = (now - m_runStart) * m_format.nAvgBytesPerSec / 1000000;
+                    const uint64_t aligned = due - due % m_format.nBlockAlign;
+                    if (aligned > m_runTaken) {
+                        Take(nullptr, static_cast<uint32_t>(std::min<uint64_t>(aligned - m_runTaken, m_size)));
+                        m_runTaken = aligned;
+                    }
+                    m_lastStep = now;
+                }
+            }
+            deadline = std::max(deadline + kStepMicros, now);
+        }
+    }
+
+    SoundClock& m_clock;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_taking;
+    bool m_running = false;  // a run started and not stopped
+    uint64_t m_runStart = 0;
+    uint64_t m_runTaken = 0;
+    std::atomic<uint64_t> m_lastStep{0};
+};
+
+int32_t SilentSoundDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) {
+    return CreateLoopBuffer<SilentSoundBuffer>(this, desc, buffer);
+}
+
+}  // namespace
+
+int32_t SilentSoundCreate(SoundDevice** device) {
+    if (!device) return kSoundInvalidParam;
+    *device = new (std::nothrow) SilentSoundDevice;
+    return *device ? kSoundOk : kSoundOutOfMemory;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// A silent-output clock that only the test moves: set for the object's life.
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/sound_clock.h"
+
+class ManualSoundClock final : public platform::SoundClock {
+public:
+    ManualSoundClock() { platform::SetSilentSoundClock(this); }
+    ~ManualSoundClock() { platform::SetSilentSoundClock(nullptr); }
+
+    uint64_t NowMicros() override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_now;
+    }
+    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [&] { return m_now >= deadline || stop.load(); });
+    }
+    void Wake() override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_changed.notify_all();
+    }
+    void Advance(uint64_t micros) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_now += micros;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_now = 1000000;
+};

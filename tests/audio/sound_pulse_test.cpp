@@ -1,0 +1,150 @@
+// The PulseAudio backend on a private server with a null sink: what it plays
+// reaches the sink, its play cursor trails what it took by the server's
+// buffering, and a server that goes away loses the buffer until one answers
+// again.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "audio/pcm_samples.h"
+#include "audio/sound_env.h"
+#include "platform/sound_device.h"
+#include "pulse_recorder.h"
+#include "pulse_server.h"
+#include "support/temp_dir.h"
+
+// libpulse synchronises its threads in ways the sanitizers cannot see and
+// keeps a few blocks to the end of the process; only its own code is excused.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libpulse.so.0\ncalled_from_lib:libpulsecommon-16.1.so\nrace:libpulse\n";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpulse\n"; }
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kBytes = 32768;
+
+// A buffer on the PulseAudio backend, playing a 1 kHz tone at half scale.
+class PulseBuffer {
+public:
+    bool Open() {
+        if (SoundCreate(&m_device) != kSoundOk) return false;
+        const SoundBufferDesc desc{kSoundBufferDescSize, 0, kBytes, 0, &m_format};
+        if (m_device->CreateSoundBuffer(&desc, &m_buffer) != kSoundOk) return false;
+        void* p1 = nullptr;
+        uint32_t l1 = 0;
+        if (m_buffer->Lock(0, kBytes, &p1, &l1, nullptr, nullptr, 0) != kSoundOk) return false;
+        auto* s = static_cast<int16_t*>(p1);
+        // 8192 frames: a whole number of 1 kHz cycles at 48 kHz is 48, so
+        // the loop has a seam; the amplitude and the frequency still hold.
+        for (uint32_t i = 0; i < l1 / 2; ++i)
+            s[i] = static_cast<int16_t>(16000 * std::sin(2 * std::numbers::pi * 1000.0 * (i / 2) / kRate));
+        return m_buffer->Unlock(p1, l1, nullptr, 0) == kSoundOk;
+    }
+    ~PulseBuffer() {
+        if (m_buffer) m_buffer->Release();
+        if (m_device) m_device->Release();
+    }
+    SoundBuffer* operator->() { return m_buffer; }
+    uint32_t Lag() {
+        uint32_t play = 0, write = 0;
+        m_buffer->GetCurrentPosition(&play, &write);
+        return (write - play + kBytes) % kBytes;
+    }
+
+private:
+    const SoundPcmFormat m_format = Pcm<SoundPcmFormat>(2, kRate);
+    SoundDevice* m_device = nullptr;
+    SoundBuffer* m_buffer = nullptr;
+};
+
+TEST(PulseOutput, PlaysIntoTheSinkWithItsCursorBehindWhatItTook) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", "pulse");
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here (is the pulseaudio package installed?)";
+    lipsync::PulseRecorder recorder;
+    ASSERT_TRUE(recorder.Start(server.monitor()));
+    PulseBuffer buffer;
+    ASSERT_TRUE(buffer.Open());
+    ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The server holds at most its target of 40 ms (7680 bytes) and takes
+    // some before it plays any.
+    std::vector<uint32_t> lags;
+    for (int i = 0; i < 20; ++i) {
+        lags.push_back(buffer.Lag());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (uint32_t lag : lags) EXPECT_LE(lag, 7680u * 2);
+    EXPECT_GT(*std::max_element(lags.begin(), lags.end()), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    buffer->Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    recorder.Stop();
+
+    const std::vector<int16_t>& heard = recorder.samples();
+    const size_t loud = std::count_if(heard.begin(), heard.end(), [](int16_t s) { return std::abs(s) > 12000; });
+    // Half a second of tone at least: about a third of its samples are above
+    // three quarters of its amplitude.
+    EXPECT_GT(loud, lipsync::PulseRecorder::kRate / 2 / 4) << "of " << heard.size();
+    for (int16_t s : heard) ASSERT_LE(std::abs(s), 16100);
+}
+
+TEST(PulseOutput, AServerThatGoesAwayLosesTheBufferUntilOneAnswersAgain) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", "pulse");
+    PulseBuffer buffer;
+    {
+        lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+        if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+        ASSERT_TRUE(buffer.Open());
+        ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The server ended with the scope; its socket is gone.
+    ScopedEnv socket("PULSE_SERVER", ("unix:" + dir.File("native")).c_str());
+    int32_t played = kSoundOk;
+    for (int i = 0; i < 500 && played == kSoundOk; ++i) {
+        played = buffer->Play(0, 0, kSoundPlayLooping);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(played, kSoundBufferLost);
+    void* p1 = nullptr;
+    uint32_t l1 = 0;
+    EXPECT_EQ(buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0), kSoundBufferLost);
+    EXPECT_EQ(buffer->Restore(), kSoundBufferLost);  // nobody answers
+
+    lipsync::PulseServer again(dir.path(), "mgtest", kRate);
+    ASSERT_TRUE(again.ready());
+    ASSERT_EQ(buffer->Restore(), kSoundOk);
+    ASSERT_EQ(buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0), kSoundOk);
+    buffer->Unlock(p1, l1, nullptr, 0);
+    EXPECT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    buffer->Stop();
+}
+
+// SDL's audio subsystem is up exactly while an SDL device exists.
+TEST(PulseOutput, ChosenFirstWhenAServerAnswersUnlessAnSdlDriverIsNamed) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", nullptr);
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+    for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+        ScopedEnv sdl("SDL_AUDIODRIVER", driver);
+        SoundDevice* device = nullptr;
+        ASSERT_EQ(SoundCreate(&device), kSoundOk);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, driver != nullptr) << (driver ? driver : "no SDL driver named");
+        device->Release();
+    }
+}
+
+}  // namespace
