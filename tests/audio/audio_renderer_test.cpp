@@ -20,6 +20,7 @@
 #include "audio/pcm_samples.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -282,11 +283,9 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     EXPECT_FALSE(std::filesystem::exists(file));
 
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    bool reopened = false;
-    for (int i = 0; i < 100 && !reopened; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reopened = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
-    }
+    const bool reopened = WaitUntil(
+        [&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; },
+        std::chrono::seconds(5));
     EXPECT_TRUE(reopened);
     renderer.Shutdown();
 }
@@ -347,7 +346,7 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     EXPECT_NEAR(*later - *first, 0.1, 0.0001);
     // The silence of the fourth pull has no time.
     step(started + 1400000, 5);
-    for (int i = 0; i < 500 && renderer.HeardTime(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return !renderer.HeardTime(); }, std::chrono::milliseconds(500));
     EXPECT_FALSE(renderer.HeardTime().has_value());
     renderer.Shutdown();
 }

@@ -9,6 +9,7 @@
 #include "audio/pcm_samples.h"
 #include "audio/sound_env.h"
 #include "platform/sound_device.h"
+#include "support/wait.h"
 
 using namespace platform;
 
@@ -26,11 +27,7 @@ uint32_t BytesIn(uint64_t micros) { return static_cast<uint32_t>(micros * 16000 
 // a clock step at once, but on its own thread.
 template <typename Check>
 bool Eventually(Check check) {
-    for (int i = 0; i < 500; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitUntil(check, std::chrono::seconds(5));
 }
 
 // One buffer with four notifications, released in COM order.

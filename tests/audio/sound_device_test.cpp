@@ -13,6 +13,7 @@
 #include "support/file_bytes.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using namespace platform;
 
@@ -252,11 +253,13 @@ TEST_F(SoundFixture, LostDeviceIsReportedAndRestoreOpensItAgain) {
     uint32_t l2 = 0;
     int32_t locked = kSoundOk;
     // Writing to a full device fails within the first periods.
-    for (int tries = 0; tries < 500 && locked == kSoundOk; ++tries) {
-        locked = m_buffer->Lock(0, 16, &p1, &l1, &p2, &l2, 0);
-        if (locked == kSoundOk) m_buffer->Unlock(p1, l1, p2, l2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUntil(
+        [&] {
+            locked = m_buffer->Lock(0, 16, &p1, &l1, &p2, &l2, 0);
+            if (locked == kSoundOk) m_buffer->Unlock(p1, l1, p2, l2);
+            return locked != kSoundOk;
+        },
+        std::chrono::seconds(5));
     ASSERT_EQ(locked, kSoundBufferLost);
     EXPECT_EQ(m_buffer->Play(0, 0, kSoundPlayLooping), kSoundBufferLost);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kTimeoutMs{30000};
 constexpr int kReleaseTimeoutS = 60;
 
 const std::vector<std::string> kEightClips = {"rel_h264_aac_160x120.mp4", "rel_h264_aac_faststart.mp4",
@@ -39,14 +39,14 @@ void PlayThrough(const std::string& clip) {
     graph->Init(&callback);
     int result = 0;
     EXPECT_GE(graph->OpenFile(MediaPath(clip).c_str()), 1);
-    EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+    EXPECT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
     EXPECT_GE(result, 1);
-    EXPECT_TRUE(callback.WaitFrames(15, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, 15, kTimeoutMs));
     graph->Seek(1.0);
-    EXPECT_TRUE(callback.WaitFrames(callback.Frames() + 5, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, callback.Count(Ev::VideoFrame) + 5, kTimeoutMs));
     graph->Pause();
     graph->Play();
-    EXPECT_TRUE(callback.WaitFrames(callback.Frames() + 5, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, callback.Count(Ev::VideoFrame) + 5, kTimeoutMs));
     RunBounded("Release of " + clip, kReleaseTimeoutS, [graph] { graph->Release(); });
     EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
 }
@@ -140,9 +140,9 @@ TEST_P(Reentrant, CallbacksThatCallTheEngineDoNotDeadlock) {
     graph->Init(&callback);
     int result = 0;
     EXPECT_GE(graph->OpenFile(MediaPath(GetParam()).c_str()), 1);
-    EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+    EXPECT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
     EXPECT_GE(result, 1);
-    EXPECT_TRUE(callback.WaitFrames(60, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, 60, kTimeoutMs));
     RunBounded("Release", kReleaseTimeoutS, [graph] { graph->Release(); });
     EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
 }
@@ -179,7 +179,7 @@ TEST(Concurrency, CommandStormFromSeveralThreads) {
     graph->Init(&callback);
     int result = 0;
     ASSERT_GE(graph->OpenSource(newSource(), &callback), 1);
-    ASSERT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+    ASSERT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
     std::vector<std::thread> hosts;
     for (int t = 0; t < kThreads; ++t)
         hosts.emplace_back([&, t] {

@@ -121,7 +121,7 @@ TEST_P(BlockedRead, ReleaseWhileTheFirstReadBlocks) {
     ASSERT_GE(graph->OpenSource(&source, &callback), 1);
     ASSERT_TRUE(source.WaitUntilBlocked(20000));
     RunBounded("Release", 60, [graph] { graph->Release(); });
-    EXPECT_LE(callback.Opens(), 1);
+    EXPECT_LE(callback.Count(Ev::Opened), 1u);
     EXPECT_EQ(source.releases(), 1);
     EXPECT_EQ(source.usesAfterRelease(), 0);
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,8 +18,8 @@
 
 namespace {
 
-constexpr int kOpenTimeoutMs = 20000;
-constexpr int kFramesTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kOpenTimeoutMs{20000};
+constexpr std::chrono::milliseconds kFramesTimeoutMs{10000};
 constexpr int kReleaseTimeoutS = 60;  // the engine joins each thread for up to 10 s
 
 }  // namespace
@@ -95,85 +94,6 @@ void RunBounded(const std::string& what, int seconds, const std::function<void()
     done.get();
 }
 
-int RecordingCallback::OnPosition(double position, double end) {
-    if (!std::isfinite(position) || !std::isfinite(end)) NoteBadPicture("position not finite");
-    return 0;
-}
-
-int RecordingCallback::OnOpened(IMediaSource*, int result) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_opens;
-    m_openResult = result;
-    m_changed.notify_all();
-    return 0;
-}
-
-int RecordingCallback::OnVideoSize(int width, int height) {
-    if (width <= 0 || height <= 0) NoteBadPicture("video size " + std::to_string(width) + "x" + std::to_string(height));
-    return 0;
-}
-
-int RecordingCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double position) {
-    if (header) {
-        const bool fits = header->biSize == 40 && header->biBitCount == 24 && header->biWidth >= 0 &&
-                          header->biWidth % 16 == 0 && header->biHeight >= 0 &&
-                          int64_t{header->biWidth} * header->biHeight * 3 == header->biSizeImage &&
-                          size == static_cast<int>(header->biSizeImage);
-        if (!fits)
-            NoteBadPicture("header " + std::to_string(header->biWidth) + "x" + std::to_string(header->biHeight) +
-                           " size " + std::to_string(size));
-        else if (pixels && size > 0) {
-            volatile uint8_t first = pixels[0];
-            volatile uint8_t last = pixels[size - 1];
-            (void)first;
-            (void)last;
-        }
-    }
-    if (!std::isfinite(position)) NoteBadPicture("frame position not finite");
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_frames;
-    m_changed.notify_all();
-    return 0;
-}
-
-bool RecordingCallback::WaitOpened(int count, int timeoutMs, int* result) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_opens >= count; }))
-        return false;
-    *result = m_openResult;
-    return true;
-}
-
-bool RecordingCallback::WaitFrames(int count, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_frames >= count; });
-}
-
-int RecordingCallback::Frames() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_frames;
-}
-
-int RecordingCallback::Opens() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_opens;
-}
-
-int RecordingCallback::BadPictures() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_badPictures;
-}
-
-std::string RecordingCallback::FirstBadPicture() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_firstBad;
-}
-
-void RecordingCallback::NoteBadPicture(const std::string& what) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_badPictures++ == 0) m_firstBad = what;
-}
-
 EngineRun PlaySourceBriefly(IMediaSource& source) {
     RecordingCallback callback;
     IMediaGraph* graph = Library().CreateMediaGraph();
@@ -181,14 +101,14 @@ EngineRun PlaySourceBriefly(IMediaSource& source) {
     if (!graph) return run;
     graph->Init(&callback);
     if (graph->OpenSource(&source, &callback) >= 1) {
-        run.opened = callback.WaitOpened(1, kOpenTimeoutMs, &run.openResult);
-        if (run.opened && run.openResult >= 1 && callback.WaitFrames(3, kFramesTimeoutMs)) {
+        run.opened = callback.WaitForOpened(1, &run.openResult, kOpenTimeoutMs);
+        if (run.opened && run.openResult >= 1 && callback.WaitForCount(Ev::VideoFrame, 3, kFramesTimeoutMs)) {
             graph->Seek(1.0);
-            callback.WaitFrames(callback.Frames() + 3, kFramesTimeoutMs);
+            callback.WaitForCount(Ev::VideoFrame, callback.Count(Ev::VideoFrame) + 3, kFramesTimeoutMs);
         }
     }
     RunBounded("Release", kReleaseTimeoutS, [graph] { graph->Release(); });
-    run.frames = callback.Frames();
+    run.frames = static_cast<int>(callback.Count(Ev::VideoFrame));
     run.badPictures = callback.BadPictures();
     run.firstBad = callback.FirstBadPicture();
     return run;

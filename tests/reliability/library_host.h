@@ -1,13 +1,12 @@
 #pragma once
 // Drives engines and thumbnails through the shared library the way a host
 // does and records what they report. Every wait is bounded.
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/fault_source.h"
+#include "support/recording_callback.h"
 #include "torvane_media_graph.h"
 
 // The results OnOpened may carry.
@@ -32,39 +31,6 @@ void NoteCase(const std::string& name);
 // Runs work on a thread of its own and waits up to seconds for it. A hang
 // cannot be undone, so the process ends at once with a message naming it.
 void RunBounded(const std::string& what, int seconds, const std::function<void()>& work);
-
-// Records the engine's notifications and checks every picture it hands out
-// against the output picture's rules (touching its first and last byte, so
-// a buffer that is too small shows under AddressSanitizer).
-class RecordingCallback : public IMediaGraphCallback {
-public:
-    int OnPosition(double position, double end) override;
-    int OnOpened(IMediaSource* source, int result) override;
-    int OnVideoSize(int width, int height) override;
-    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double position) override;
-
-    // True once OnOpened has come count times in all, within timeoutMs; the
-    // last result in *result.
-    bool WaitOpened(int count, int timeoutMs, int* result);
-    // True once at least count pictures have come in all, within timeoutMs.
-    bool WaitFrames(int count, int timeoutMs);
-    int Frames();
-    int Opens();
-    // How many pictures broke the rules, and what was wrong with the first.
-    int BadPictures();
-    std::string FirstBadPicture();
-
-private:
-    void NoteBadPicture(const std::string& what);
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_opens = 0;
-    int m_openResult = 0;
-    int m_frames = 0;
-    int m_badPictures = 0;
-    std::string m_firstBad;
-};
 
 // What one engine made of one source.
 struct EngineRun {

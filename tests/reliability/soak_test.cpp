@@ -22,7 +22,7 @@ constexpr int kCycles = 500;
 constexpr int kSettledAfterCycles = 50;
 constexpr int kEngines = 200;
 constexpr size_t kEnginesAtOnce = 4;
-constexpr int kTimeoutMs = 20000;
+constexpr std::chrono::milliseconds kTimeoutMs{20000};
 constexpr long kRssSlackKiB = 6 * 1024;
 // Memory that a sanitizer's allocator holds back says nothing about ours.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -36,8 +36,10 @@ constexpr bool kRssMeaningful = true;
 const std::vector<std::string> kClips = {"rel_soak_h264_only_100fps.mp4", "rel_soak_mpeg4_only_100fps.avi",
                                          "rel_soak_vp8_only_100fps.webm", "rel_soak_h264_100fps.mp4"};
 
+// The soaks ask for counts only, so the callback's memory stays flat.
 class ClosingCallback : public RecordingCallback {
 public:
+    ClosingCallback() : RecordingCallback(Keep::CountsOnly) {}
     int OnClosed(int cookie) override {
         m_lastCookie = cookie;
         return 0;
@@ -49,14 +51,14 @@ public:
 // the process keeps for good (SDL's and FFmpeg's own state) is in place
 // before anything is counted.
 void WarmUp() {
-    RecordingCallback callback;
+    RecordingCallback callback(RecordingCallback::Keep::CountsOnly);
     IMediaGraph* graph = Library().CreateMediaGraph();
     ASSERT_NE(graph, nullptr);
     graph->Init(&callback);
     int result = 0;
     ASSERT_GE(graph->OpenFile(MediaPath(kClips[0]).c_str()), 1);
-    EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
-    EXPECT_TRUE(callback.WaitFrames(3, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
+    EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, 3, kTimeoutMs));
     RunBounded("Release", 60, [graph] { graph->Release(); });
 }
 
@@ -91,9 +93,9 @@ TEST(Soak, OneEngineOpensPlaysSeeksAndClosesHundredsOfTimes) {
         const std::string& clip = kClips[cycle % kClips.size()];
         ASSERT_GE(graph->OpenFile(MediaPath(clip).c_str()), 1);
         int result = 0;
-        ASSERT_TRUE(callback.WaitOpened(cycle + 1, kTimeoutMs, &result));
+        ASSERT_TRUE(callback.WaitForOpened(cycle + 1, &result, kTimeoutMs));
         ASSERT_GE(result, 1) << clip;
-        ASSERT_TRUE(callback.WaitFrames(callback.Frames() + 1, kTimeoutMs));
+        ASSERT_TRUE(callback.WaitForCount(Ev::VideoFrame, callback.Count(Ev::VideoFrame) + 1, kTimeoutMs));
         // Carried out in order: the seek runs before the stop that Close
         // posts, and the next open after both.
         graph->Seek(1.0);
@@ -114,15 +116,15 @@ TEST(Soak, HundredsOfEnginesPlayBrieflyAndGo) {
     long settledKiB = 0;
     RunInParallel(kEngines, kEnginesAtOnce, [&](size_t i) {
         SCOPED_TRACE("engine " + std::to_string(i));
-        RecordingCallback callback;
+        RecordingCallback callback(RecordingCallback::Keep::CountsOnly);
         IMediaGraph* graph = Library().CreateMediaGraph();
         ASSERT_NE(graph, nullptr);
         graph->Init(&callback);
         int result = 0;
         EXPECT_GE(graph->OpenFile(MediaPath(kClips[i % kClips.size()]).c_str()), 1);
-        EXPECT_TRUE(callback.WaitOpened(1, kTimeoutMs, &result));
+        EXPECT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
         EXPECT_GE(result, 1);
-        EXPECT_TRUE(callback.WaitFrames(3, kTimeoutMs));
+        EXPECT_TRUE(callback.WaitForCount(Ev::VideoFrame, 3, kTimeoutMs));
         RunBounded("Release", 60, [graph] { graph->Release(); });
         EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
         if (i == kSettledAfterCycles) settledKiB = ResidentKiB();
