@@ -325,7 +325,7 @@ fuzz_long() {  # fuzz_long MINUTES
 # goes to stdout, results.csv and the A/V plots to build/bench/results.
 cmd_bench() {
   local out=$root/build/bench
-  packages+=(python3)
+  packages+=(python3 mpv)
   setup
   cmake --preset release -B "$out" -DMG_BUILD_BENCH=ON -DMG_BUILD_TESTS=OFF -DMG_BUILD_HOSTS=OFF >/dev/null
   cmake --build "$out" -j "$jobs" --target mg_bench >&2

@@ -29,6 +29,10 @@ clip() {
 # A key picture every second, so a seek to a whole second lands on it.
 clip h264_aac_1920x1080_30fps_20s.mp4 "testsrc2=size=1920x1080" 30 20 \
   -c:v libx264 -preset veryfast -g 30 -c:a aac -ac 2 -shortest
+# Key pictures ten seconds apart: a seek decodes up to ten seconds to reach
+# the target's own picture.
+clip h264_aac_1920x1080_30fps_20s_gop10s.mp4 "testsrc2=size=1920x1080" 30 20 \
+  -c:v libx264 -preset veryfast -g 300 -keyint_min 300 -sc_threshold 0 -c:a aac -ac 2 -shortest
 clip h264_aac_1280x720_25fps_90s.mp4 "testsrc2=size=1280x720" 25 90 \
   -c:v libx264 -preset veryfast -c:a aac -ac 2 -shortest
 clip vp9_opus_854x480_25fps_20s.webm "testsrc2=size=854x480" 25 20 \

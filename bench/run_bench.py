@@ -21,6 +21,10 @@ import time
 
 CLIP_1080 = "h264_aac_1920x1080_30fps_20s.mp4"
 CLIP_4K = "h264_aac_3840x2160_30fps_4s.mp4"
+CLIP_LONG_GOP = "h264_aac_1920x1080_30fps_20s_gop10s.mp4"
+# mpv as the reference player for memory: no picture or sound output, the
+# pictures scaled to 1280 x 720.
+MPV = ["mpv", "--no-config", "--really-quiet", "--vo=null", "--ao=null", "--vf=scale=1280:720"]
 THUMB_FILES = [
     CLIP_1080,
     "h264_aac_1280x720_25fps_90s.mp4",
@@ -190,12 +194,27 @@ class Bench:
                      "<= 1.15 x floor", 1.15, ratio=median(ratios["floor"]), unit="s")
             self.row(f"  floor in real time, {queue} pictures (4 s) queued, {label}", median(cpu["ours"]),
                      median(cpu["player"]), "", ratio=median(ratios["player"]), unit="s")
-        self.memory_rows("1080p", peaks, queue)
+        self.memory_rows("1080p", peaks, queue, CLIP_1080)
 
-    def memory_rows(self, label, peaks, queue):
+    def mpv_peak_kib(self, name):
+        """mpv's peak RSS playing name, or None when mpv is not there."""
+        try:
+            proc = subprocess.Popen(MPV + [self.media(name)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            return None
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = status
+        return usage.ru_maxrss if status == 0 else None
+
+    def memory_rows(self, label, peaks, queue, clip):
         mib = 1024.0
         ours, floor, queued = (median(peaks[k]) / mib for k in ("ours", "floor", "queued"))
         self.row(f"peak RSS playing {label}", ours, floor, "", unit="MiB")
+        mpv = [p for p in (self.mpv_peak_kib(clip) for _ in range(self.rounds)) if p is not None]
+        if mpv:
+            reference = median(mpv) / mib
+            self.row(f"  mpv {' '.join(MPV[3:])} (in the floor column)", ours, reference, "ours <= mpv",
+                     ratio=ours / reference, unit="MiB", passed=ours <= reference)
         self.row("  ours above the floor", ours - floor, None, f"{100 * (ours - floor) / ours:.0f} % of ours",
                  unit="MiB")
         self.row(f"  a full frame queue, {queue} pictures (floor with it - without)", queued - floor, None, "",
@@ -220,7 +239,7 @@ class Bench:
         self.row("4K pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
                  "< 1 %", unit="%", passed=median(shares) < 1.0)
         self.row("  floor: decoding and converting the 4 s 4K clip, one thread", median(walls), None, "", unit="s")
-        self.memory_rows("4K", peaks, queue)
+        self.memory_rows("4K", peaks, queue, CLIP_4K)
 
     # -- latency ---------------------------------------------------------
 
@@ -228,6 +247,20 @@ class Bench:
         fps, _ = self.probe(CLIP_1080)
         ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES))
         floor = self.keys(self.run("first_picture_floor", self.media(CLIP_1080), LATENCY_TRIES))
+        self.latency_rows(ours, floor)
+        # Key pictures 10 s apart: the target's own picture, against a floor
+        # that decodes the same pictures from the key picture to it.
+        fps, _ = self.probe(CLIP_LONG_GOP)
+        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_LONG_GOP), round(fps), LATENCY_TRIES,
+                                  "exact"))
+        floor = self.keys(self.run("first_picture_floor", self.media(CLIP_LONG_GOP), LATENCY_TRIES, "exact"))
+        o = [float(v) * 1e3 for v in ours["seek_s"].split()]
+        f = [float(v) * 1e3 for v in floor["seek_s"].split()]
+        for label, pick in (("median", median), ("p95", lambda v: percentile(v, 95))):
+            self.row(f"Seek to the target's own picture, key pictures 10 s apart, {label}", pick(o), pick(f),
+                     "", unit="ms")
+
+    def latency_rows(self, ours, floor):
         for key, label in (("open_s", "OpenFile to first picture"), ("seek_s", "Seek to first picture")):
             o = [float(v) * 1e3 for v in ours[key].split()]
             f = [float(v) * 1e3 for v in floor[key].split()]

@@ -2,11 +2,13 @@
 // the decoders, decode until the first video picture and convert it to
 // BGR24 at the source size; and of a seek: seek back to the key picture at
 // or before the target, flush, decode and convert the first picture there.
-//   first_picture_floor FILE TRIES
+//   first_picture_floor FILE TRIES [exact]
 // prints open_s= and seek_s=, TRIES timings each, with the seek targets
-// the engine benchmark uses.
+// the engine benchmark uses. With "exact" a seek decodes on from the key
+// picture to the target's own picture and converts that one.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ffmpeg_ptr.h"
@@ -36,12 +38,18 @@ struct Player {
         return video && packet && frame;
     }
 
-    // Decodes up to the next video picture and converts it.
-    bool ShowPicture() {
+    // Decodes up to the next video picture at or after `from` seconds and
+    // converts it.
+    bool ShowPicture(double from = -1.0) {
+        const AVRational timeBase = format->streams[videoIndex]->time_base;
         bool decoded = false;
         while (!decoded && av_read_frame(format.get(), packet.get()) >= 0) {
-            if (packet->stream_index == videoIndex && avcodec_send_packet(video.get(), packet.get()) >= 0)
-                decoded = avcodec_receive_frame(video.get(), frame.get()) == 0;
+            if (packet->stream_index == videoIndex && avcodec_send_packet(video.get(), packet.get()) >= 0) {
+                while (!decoded && avcodec_receive_frame(video.get(), frame.get()) == 0) {
+                    decoded = frame->pts == AV_NOPTS_VALUE || frame->pts * av_q2d(timeBase) >= from - 0.0005;
+                    if (!decoded) av_frame_unref(frame.get());
+                }
+            }
             av_packet_unref(packet.get());
         }
         if (!decoded) return false;
@@ -56,11 +64,11 @@ struct Player {
         return true;
     }
 
-    bool Seek(int seconds) {
+    bool Seek(int seconds, bool exact) {
         if (av_seek_frame(format.get(), -1, seconds * int64_t{AV_TIME_BASE}, AVSEEK_FLAG_BACKWARD) < 0) return false;
         avcodec_flush_buffers(video.get());
         if (audio) avcodec_flush_buffers(audio.get());
-        return ShowPicture();
+        return ShowPicture(exact ? seconds : -1.0);
     }
 };
 
@@ -73,8 +81,9 @@ void Print(const char* name, const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FILE TRIES\n", argv[0]);
+    const bool exact = argc == 4 && std::string(argv[3]) == "exact";
+    if (argc != 3 && !exact) {
+        std::fprintf(stderr, "usage: %s FILE TRIES [exact]\n", argv[0]);
         return 2;
     }
     av_log_set_level(AV_LOG_QUIET);
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
     const int span = static_cast<int>(player.format->duration / AV_TIME_BASE) - 3;
     for (int i = 0; i < tries && span > 6; ++i) {
         const double start = bench::NowSeconds();
-        if (!player.Seek(1 + (i * 7) % span)) return 1;
+        if (!player.Seek(1 + (i * 7) % span, exact)) return 1;
         seek.push_back(bench::NowSeconds() - start);
     }
     Print("open_s", open);

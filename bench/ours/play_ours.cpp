@@ -7,8 +7,9 @@
 //   play_ours latency FILE FPS TRIES
 //       prints opened_s=, open_s= and seek_s=, TRIES timings each: OpenFile
 //       to OnOpened and to the first picture with pixels, and Seek to the
-//       first picture from the target. FPS: the clip's frame rate, which
-//       turns picture indices into times.
+//       first picture from the target (with "exact" after TRIES: the
+//       target's own picture). FPS: the clip's frame rate, which turns
+//       picture indices into times.
 // Sound goes to SDL's driver of SDL_AUDIODRIVER (the runner picks "dummy").
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,7 @@ std::vector<int> SeekTargets(int tries, double duration) {
     return targets;
 }
 
-int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int tries) {
+int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int tries, bool exact) {
     std::vector<double> opened, open, seek;
     for (int i = 0; i < tries; ++i) {
         host.ClearPictures();
@@ -119,7 +120,8 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
         const bool seen = host.WaitFor(
             [&](const std::vector<Picture>& pictures, const std::vector<double>&) {
                 for (const Picture& p : pictures)
-                    if (HasPixels(p) && p.index >= (target - 1) * fps && p.index < target * fps + fps / 2)
+                    if (HasPixels(p) && (exact ? p.index == target * fps
+                                               : p.index >= (target - 1) * fps && p.index < target * fps + fps / 2))
                         return shown = p.time, true;
                 return false;
             },
@@ -147,8 +149,10 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "play" && argc == 6) || (mode == "latency" && argc == 5))) {
-        std::fprintf(stderr, "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE FPS TRIES\n", argv[0]);
+    const bool exact = mode == "latency" && argc == 6 && std::string(argv[5]) == "exact";
+    if (!((mode == "play" && argc == 6) || (mode == "latency" && (argc == 5 || exact)))) {
+        std::fprintf(stderr, "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE FPS TRIES [exact]\n",
+                     argv[0]);
         return 2;
     }
     IMediaGraph* graph = CreateMediaGraph();
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
     PlayHost host(mode == "play" ? std::atoi(argv[3]) : 0, mode == "play" ? std::atoi(argv[4]) : 0);
     graph->Init(&host);
     const int result = mode == "play" ? Play(graph, host, argv[2], argv[5])
-                                      : Latency(graph, host, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+                                      : Latency(graph, host, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), exact);
     graph->Release();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "decode/audio_decoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,15 @@ namespace {
 
 constexpr uint16_t kOutputBits = 16;
 constexpr int kDefaultRate = 44100;
+// The rates every sound output takes; a stream outside them is resampled to
+// the nearest.
+constexpr int kMinOutputRate = 100;
+constexpr int kMaxOutputRate = 200000;
+// Above this a stream is refused: resampling it down would cost a filter of
+// hundreds of megabytes, and no real recording runs this fast.
+constexpr int kMaxStreamRate = 3072000;
+// The queue holds about this many seconds of output.
+constexpr int64_t kBudgetSeconds = 4;
 // A re-configuration whose result is below this (the float constant) drops
 // the frame; streams without a known duration report 0.0 and never switch.
 constexpr double kMinReconfiguredDuration = static_cast<double>(0.1f);
@@ -28,7 +38,8 @@ void FillWaveFormat(WAVEFORMATEX* format, int channels, int rate) {
     format->nChannels = static_cast<uint16_t>(channels);
     if (format->nChannels == 0 || format->nChannels > 2) format->nChannels = 2;
     format->wFormatTag = WAVE_FORMAT_PCM;
-    format->nSamplesPerSec = rate == 0 ? kDefaultRate : static_cast<uint32_t>(rate);
+    const int playable = rate == 0 ? kDefaultRate : std::clamp(rate, kMinOutputRate, kMaxOutputRate);
+    format->nSamplesPerSec = static_cast<uint32_t>(playable);
     format->wBitsPerSample = kOutputBits;
     format->nBlockAlign = static_cast<uint16_t>(format->nChannels * format->wBitsPerSample / 8);
     format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
@@ -55,36 +66,64 @@ double AudioDecoder::Open(AVStream* stream) {
 
 double AudioDecoder::ConfigureOutput() {
     AVCodecContext* context = m_codec.Context();
-    if (!m_pStream || !context) return 0.0;
+    m_bDecodes = false;
+    if (!m_pStream || !context || context->sample_rate > kMaxStreamRate) return 0.0;
     const int channels = m_waveFormat.nChannels;
     const int rate = static_cast<int>(m_waveFormat.nSamplesPerSec);
-    m_capacity = 4 * av_samples_get_buffer_size(nullptr, channels, rate, AV_SAMPLE_FMT_S16, 0);
-
-    m_convBuf.reset(static_cast<uint8_t*>(av_mallocz(m_capacity)));
-    if (!m_convBuf) return 0.0;
+    const int64_t budget = kBudgetSeconds * av_samples_get_buffer_size(nullptr, channels, rate, AV_SAMPLE_FMT_S16, 0);
+    static_assert(kBudgetSeconds * kMaxOutputRate * 2 * 2 * 2 < INT32_MAX, "the budget fits its counter");
+    if (budget <= 0) return 0.0;
+    m_capacity = static_cast<int32_t>(budget);
+    if (!FitConversion(m_capacity)) return 0.0;
 
     m_outLayout = channels == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
-    uint64_t inMask = NativeMask(context->ch_layout);
-    if (inMask == 0) inMask = m_outLayout;
+    const AVRational timeBase = m_pStream->time_base;
+    if (m_pStream->start_time != AV_NOPTS_VALUE) m_startOffset = m_pStream->start_time * av_q2d(timeBase);
+    if (!BuildResampler(context->ch_layout, context->sample_fmt, context->sample_rate)) return 0.0;
+    if (timeBase.den <= 0 || timeBase.num <= 0 || m_pStream->duration == AV_NOPTS_VALUE) return 0.0;
+    return m_pStream->duration * av_q2d(timeBase);
+}
 
+bool AudioDecoder::BuildResampler(const AVChannelLayout& layout, int format, int rate) {
     m_swr.reset();
+    m_bDecodes = false;
     AVChannelLayout outLayout{};
     AVChannelLayout inLayout{};
     av_channel_layout_from_mask(&outLayout, m_outLayout);
-    av_channel_layout_from_mask(&inLayout, inMask);
+    // A layout that names no positions is taken as the usual one for its
+    // channel count, so every channel is read; one with no channels at all as
+    // the output's.
+    if (NativeMask(layout) != 0)
+        av_channel_layout_from_mask(&inLayout, NativeMask(layout));
+    else if (layout.nb_channels > 0)
+        av_channel_layout_default(&inLayout, layout.nb_channels);
+    else
+        av_channel_layout_from_mask(&inLayout, m_outLayout);
     SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, context->sample_fmt,
-                        context->sample_rate, 0, nullptr);
+    swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, static_cast<int>(m_waveFormat.nSamplesPerSec), &inLayout,
+                        static_cast<AVSampleFormat>(format), rate, 0, nullptr);
     m_swr.reset(swr);
-    if (!m_swr) return 0.0;
+    if (!m_swr) return false;
     m_swrInChannels = inLayout.nb_channels;
-    m_swrInFormat = context->sample_fmt;
+    m_swrInFormat = format;
+    m_swrInRate = rate;
+    if (swr_init(m_swr.get()) != 0) {
+        m_swr.reset();
+        return false;
+    }
+    m_bDecodes = true;
+    return true;
+}
 
-    const AVRational timeBase = m_pStream->time_base;
-    if (m_pStream->start_time != AV_NOPTS_VALUE) m_startOffset = m_pStream->start_time * av_q2d(timeBase);
-    if (swr_init(m_swr.get()) != 0) return 0.0;
-    if (timeBase.den <= 0 || timeBase.num <= 0 || m_pStream->duration == AV_NOPTS_VALUE) return 0.0;
-    return m_pStream->duration * av_q2d(timeBase);
+bool AudioDecoder::FitConversion(int64_t bytes) {
+    if (m_convBuf && bytes <= m_convBytes) return true;
+    m_convBuf.reset();
+    m_convBytes = 0;
+    if (bytes <= 0 || bytes > INT_MAX) return false;
+    m_convBuf.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bytes))));
+    if (!m_convBuf) return false;
+    m_convBytes = bytes;
+    return true;
 }
 
 int AudioDecoder::SendPacket(AVPacket* packet) { return m_codec.Send(packet); }
@@ -95,11 +134,13 @@ int AudioDecoder::DecodeFrames() {
     if (!m_codec.Context() || m_queuedBytes >= m_capacity || !m_convBuf) return -1;
     if (!m_frame || !m_swr) return -2;
     ScopedLock hold(&m_lock);
-    while (m_codec.Receive(m_frame.get()) == 0) {
+    int received;
+    while ((received = m_codec.Receive(m_frame.get())) == 0) {
         const bool queued = QueueFrame();
         av_frame_unref(m_frame.get());
         if (!queued) break;
     }
+    if (received == AVERROR_EOF) FlushResampler();
     return 0;
 }
 
@@ -112,22 +153,77 @@ bool AudioDecoder::QueueFrame() {
         m_channels = frameChannels;
     }
     // The resampler reads as many planes and samples as it was built for; a
-    // frame with fewer channels or another sample layout would be over-read.
-    if (!m_swr || !m_convBuf || frameChannels < m_swrInChannels || frame->format != m_swrInFormat) return false;
-    uint8_t* out[] = {m_convBuf.get()};
-    const int samples = swr_convert(m_swr.get(), out, frame->nb_samples,
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (samples <= 0) return false;
+    // frame in another layout, sample format or rate gets one built for it.
+    const bool fits = frameChannels == m_swrInChannels && frame->format == m_swrInFormat &&
+                      (frame->sample_rate == 0 || frame->sample_rate == m_swrInRate);
+    if (!fits && !BuildResampler(frame->ch_layout, frame->format, frame->sample_rate)) return false;
+    if (!m_swr || frame->nb_samples <= 0) return false;
+    // However long the frame, the buffer is made to hold all it converts to.
     const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
-    const int bytes = av_samples_get_buffer_size(nullptr, outChannels, samples, AV_SAMPLE_FMT_S16, 1);
+    const int most = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+    if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return false;
+    uint8_t* out[] = {m_convBuf.get()};
+    const int samples = swr_convert(m_swr.get(), out, most, const_cast<const uint8_t**>(frame->extended_data),
+                                    frame->nb_samples);
+    if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0)
+        m_nextPts =
+            frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
+    else
+        m_nextPts = AV_NOPTS_VALUE;
+    return samples > 0 && QueueChunk(samples, frame->pts);
+}
 
+// What the resampler still holds at the end of the stream (its filter's
+// delay) is queued too, or a resampled stream would lose its last moment.
+void AudioDecoder::FlushResampler() {
+    if (!m_swr || m_bResamplerFlushed) return;
+    m_bResamplerFlushed = true;
+    const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
+    const int most = swr_get_out_samples(m_swr.get(), 0);
+    if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return;
+    uint8_t* out[] = {m_convBuf.get()};
+    const int samples = swr_convert(m_swr.get(), out, most, nullptr, 0);
+    if (samples > 0) QueueChunk(samples, m_nextPts);
+}
+
+bool AudioDecoder::QueueChunk(int samples, int64_t pts) {
+    const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
+    const int skipped = SamplesToDiscard(samples, pts);
+    if (skipped == samples) return true;
+    const int bytes = av_samples_get_buffer_size(nullptr, outChannels, samples - skipped, AV_SAMPLE_FMT_S16, 1);
+    if (bytes <= 0) return false;
+    const uint8_t* from = m_convBuf.get() + static_cast<size_t>(skipped) * outChannels * 2;
+    double start = static_cast<double>(pts);
+    if (skipped > 0) start += skipped / static_cast<double>(m_waveFormat.nSamplesPerSec) / av_q2d(m_pStream->time_base);
     try {
-        m_chunks.push_back(AudioChunk{{m_convBuf.get(), m_convBuf.get() + bytes}, 0, static_cast<double>(frame->pts)});
+        m_chunks.push_back(AudioChunk{{from, from + bytes}, 0, start});
     } catch (const std::bad_alloc&) {
         return false;
     }
     m_queuedBytes += bytes;
     return true;
+}
+
+// How many of the samples converted to start at pts lie before the discard
+// target: all of them, some (the chunk straddles it, which ends the
+// discarding) or none (which ends it too).
+int AudioDecoder::SamplesToDiscard(int samples, int64_t pts) {
+    if (!m_discardBefore) return 0;
+    const AVRational timeBase = m_pStream->time_base;
+    const double rate = m_waveFormat.nSamplesPerSec;
+    if (pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0 || rate <= 0) {
+        m_discardBefore.reset();
+        return 0;
+    }
+    const double before = (*m_discardBefore - pts * av_q2d(timeBase)) * rate;
+    if (before >= samples) return samples;
+    m_discardBefore.reset();
+    return before > 0 ? static_cast<int>(before) : 0;
+}
+
+void AudioDecoder::DiscardBefore(int64_t microseconds) {
+    ScopedLock hold(&m_lock);
+    m_discardBefore = static_cast<double>(microseconds) / AV_TIME_BASE;
 }
 
 PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
@@ -162,6 +258,14 @@ void AudioDecoder::Flush() {
     ScopedLock hold(&m_lock);
     m_codec.Flush();
     ClearQueue();
+    // What the resampler held belongs to the sound before the flush.
+    if (m_swr && swr_init(m_swr.get()) != 0) {
+        m_swr.reset();
+        m_bDecodes = false;
+    }
+    m_bResamplerFlushed = false;
+    m_nextPts = AV_NOPTS_VALUE;
+    m_discardBefore.reset();
 }
 
 void AudioDecoder::Close() {
@@ -169,14 +273,18 @@ void AudioDecoder::Close() {
     ScopedLock hold(&m_lock);
     m_codec.Close();
     m_swr.reset();
+    m_bDecodes = false;
     m_convBuf.reset();
+    m_convBytes = 0;
     m_pStream = nullptr;
     m_startOffset = 0.0;
     m_streamIndex = -1;
     m_channels = 0;
 }
 
-bool AudioDecoder::HasRoom() { return m_queuedBytes < m_capacity; }
+// A stream that cannot be decoded never fills the queue, so it holds up no
+// reading of the other streams.
+bool AudioDecoder::HasRoom() { return (m_streamIndex != -1 && !m_bDecodes) || m_queuedBytes < m_capacity; }
 
 int AudioDecoder::GetStreamIndex() { return m_streamIndex; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Decodes one audio stream into interleaved signed 16-bit PCM (one or two
-// channels, the stream's own rate) and queues it as timestamped chunks until
+// channels, the stream's own rate when a sound output takes it, else the
+// nearest that one does) and queues it as timestamped chunks until
 // the feed thread pulls it with ReadPcm.
 //
 // Threads: the graph thread opens, feeds, decodes and flushes; the feed
@@ -37,8 +38,14 @@ public:
     // known; what was built stays until the next Close.
     double Open(AVStream* stream);
     void Close();
-    // Drops every queued chunk and the codec's buffered data.
+    // Drops every queued chunk and the codec's buffered data; ends a
+    // DiscardBefore.
     void Flush();
+    // After a seek to a key point before a target: PCM before the target
+    // (microseconds on the container's timeline, as the demultiplexer seeks)
+    // is never queued, and the chunk that straddles it starts at it. Ends at
+    // the first PCM kept; PCM without a time is kept.
+    void DiscardBefore(int64_t microseconds);
     // 0 when the codec took the packet (or holds it for later); -1 without a
     // codec context or packet; libavcodec's error otherwise. The packet stays
     // the caller's.
@@ -51,7 +58,12 @@ public:
     // cannot cover. Silent bytes -1 (dst untouched) for a null dst or no
     // open stream.
     PcmRead ReadPcm(uint8_t* dst, int len);
+    // Below the budget, or the stream cannot be decoded at all (it never
+    // fills the queue, so it holds up no reading).
     bool HasRoom();
+    // A packet the codec refused for now waits in the decoder; no further
+    // packet may be read for it until it has been taken.
+    bool HoldsPacket() const { return m_codec.HoldsPacket(); }
     int GetStreamIndex();
     // The same record for the decoder's whole life; keeps the last stream's
     // format after Close.
@@ -67,8 +79,17 @@ public:
 
 private:
     double ConfigureOutput();
+    // A resampler from the given input to the output format; false when
+    // none could be built (and none is left).
+    bool BuildResampler(const AVChannelLayout& layout, int format, int rate);
+    // Makes the conversion buffer hold at least bytes; false when it cannot.
+    bool FitConversion(int64_t bytes);
     void ClearQueue();
     bool QueueFrame();
+    void FlushResampler();
+    // Queues samples of converted output from the conversion buffer.
+    bool QueueChunk(int samples, int64_t pts);
+    int SamplesToDiscard(int samples, int64_t pts);
 
     CodecCore m_codec;
     AVStream* m_pStream = nullptr;
@@ -76,6 +97,7 @@ private:
     ffmpeg::SwrContextPtr m_swr;
     WAVEFORMATEX m_waveFormat{};
     ffmpeg::BytesPtr m_convBuf;
+    int64_t m_convBytes = 0;
     std::atomic<int32_t> m_streamIndex{-1};
     int32_t m_capacity = 0;
     uint64_t m_outLayout = AV_CH_LAYOUT_STEREO;
@@ -87,4 +109,13 @@ private:
     // What the resampler was last built to read, so no frame is over-read.
     int32_t m_swrInChannels = 0;
     int m_swrInFormat = AV_SAMPLE_FMT_NONE;
+    int m_swrInRate = 0;
+    // Set while a resampler is ready to convert the open stream.
+    std::atomic<bool> m_bDecodes{false};
+    // The end of the stream was reached and the resampler's rest queued.
+    bool m_bResamplerFlushed = false;
+    // Where the frame after the last one converted starts, in stream units.
+    int64_t m_nextPts = AV_NOPTS_VALUE;
+    // The target of a DiscardBefore in seconds; none when not discarding.
+    std::optional<double> m_discardBefore;
 };

@@ -20,6 +20,8 @@ void CodecCore::Close() {
 
 int CodecCore::Send(const AVPacket* packet) {
     if (!m_context || !packet) return -1;
+    // Once the end was sent (or waits to be), nothing more is taken.
+    if (m_drainWaits) return AVERROR_EOF;
     if (m_holding && !OfferHeld()) return AVERROR(EAGAIN);
     const int result = avcodec_send_packet(m_context.get(), packet);
     if (result != AVERROR(EAGAIN)) return result;
@@ -32,20 +34,33 @@ int CodecCore::Send(const AVPacket* packet) {
 int CodecCore::Receive(AVFrame* frame) {
     if (!m_context) return -1;
     const int result = avcodec_receive_frame(m_context.get(), frame);
-    if (result == 0 && m_holding) OfferHeld();
-    return result;
+    if (result == 0) {
+        if (m_holding) OfferHeld();
+        return 0;
+    }
+    if (result != AVERROR(EAGAIN) || !(m_holding || m_drainWaits)) return result;
+    // The codec wants input, so it has taken all it had: what waits goes now.
+    if (m_holding) {
+        OfferHeld();
+    } else {
+        m_drainWaits = false;
+        avcodec_send_packet(m_context.get(), nullptr);
+    }
+    return avcodec_receive_frame(m_context.get(), frame);
 }
 
 int CodecCore::Drain() {
     if (!m_context) return -1;
-    // A packet the codec still refuses is dropped, as it was refused.
-    if (m_holding && !OfferHeld()) Flush(false);
-    return avcodec_send_packet(m_context.get(), nullptr);
+    // Sent only once the codec asks for input: libavcodec takes the end while
+    // it still holds a packet it has not decoded, and then drops that packet.
+    m_drainWaits = true;
+    return 0;
 }
 
 void CodecCore::Flush(bool codecBuffers) {
     if (m_held) av_packet_unref(m_held.get());
     m_holding = false;
+    m_drainWaits = false;
     if (codecBuffers && m_context && avcodec_is_open(m_context.get())) avcodec_flush_buffers(m_context.get());
 }
 

@@ -3,6 +3,8 @@
 // parameters, send packets, receive frames, drain at the end of the input and
 // flush. A packet the codec refuses for now (EAGAIN: a frame must be taken
 // out first) is held here and offered again after the next frame received.
+#include <atomic>
+
 #include "base/ffmpeg_ptr.h"
 
 class CodecCore {
@@ -19,8 +21,13 @@ public:
     int Send(const AVPacket* packet);
     // libavcodec's result; 0 with a frame in frame. -1 without a context.
     int Receive(AVFrame* frame);
-    // Sends the end of the input (after a held packet), so the codec gives
-    // out the frames it keeps. -1 without a context.
+    // A refused packet waits here; the caller reads no further packet of this
+    // stream until it has gone to the codec.
+    bool HoldsPacket() const { return m_holding; }
+    // Ends the input, so the codec gives out the frames it keeps: the end is
+    // sent behind a held packet, at the next Receive that finds the codec
+    // wanting input. -1 without a context, else 0; packets sent after it are
+    // refused with AVERROR_EOF until a Flush.
     int Drain();
     // Drops a held packet and, with codecBuffers, the codec's own buffers,
     // which are skipped for a codec that never opened: libavcodec crashes
@@ -33,5 +40,7 @@ private:
 
     ffmpeg::CodecContextPtr m_context;
     ffmpeg::PacketPtr m_held;
-    bool m_holding = false;
+    std::atomic<bool> m_holding{false};
+    // The end of the input was asked for but not yet taken by the codec.
+    bool m_drainWaits = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 extern "C" {
@@ -18,9 +19,31 @@ constexpr int64_t kBufferBytesPerPixel = 4;
 constexpr int64_t kPictureBytesPerPixel = 3;
 // Output rows are a whole number of these pixels wide.
 constexpr int kWidthStep = 16;
+// No decoder gives a picture beyond libavutil's image bound (with its 128
+// pixels of margin on each side), so no output is made larger either.
+constexpr int64_t kMaxPicturePixels = INT_MAX / 8;
+constexpr int64_t kPictureMargin = 128;
+
+bool WithinPictureBound(int width, int height) {
+    return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
+}
+
+// A frame that ends this close after a discard target counts as ending at
+// it: timestamps rounded to a container's clock (whole milliseconds in
+// Matroska) land there.
+constexpr double kDiscardTolerance = 0.0005;
 
 double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp * (static_cast<double>(timeBase.num) / timeBase.den);
+}
+
+// The bytes of picture data a decoded frame holds.
+int64_t FrameBytes(const AVFrame* frame) {
+    int64_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf)
+        if (buffer) bytes += buffer->size;
+    for (int i = 0; i < frame->nb_extended_buf; ++i) bytes += frame->extended_buf[i]->size;
+    return bytes;
 }
 
 void ClearPlane(AVFrame* frame) {
@@ -62,6 +85,7 @@ void VideoDecoder::Reset(bool skipCodecFlush) {
     m_bLimitQueue = false;
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
+    m_queuedBytes = 0;
 }
 
 double VideoDecoder::Open(AVStream* stream) {
@@ -92,7 +116,10 @@ double VideoDecoder::Open(AVStream* stream) {
     m_streamIndex = stream->index;
 
     if (stream->duration == AV_NOPTS_VALUE) return 0.0;
-    m_bStillImage = stream->nb_frames <= 1;
+    // A count of 0 (or below) is one the container does not know, as in a
+    // transport or program stream; a single picture states 1, or is a file's
+    // attached cover picture.
+    m_bStillImage = stream->nb_frames == 1 || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     return Seconds(stream->duration, timeBase);
 }
 
@@ -131,6 +158,7 @@ void VideoDecoder::SetOutputSize(int width, int height) {
 }
 
 bool VideoDecoder::BuildPicture(int width, int height) {
+    if (!WithinPictureBound(width, height)) return false;
     // The scaler works in the decoded orientation; the picture is turned
     // after it, at the output size, where that costs least.
     const int scaledWidth = m_orientation.Width(width, height);
@@ -140,8 +168,9 @@ bool VideoDecoder::BuildPicture(int width, int height) {
                                scaledHeight, AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr));
     if (!m_sws) return false;
     const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
-    if (bytes > INT_MAX) return false;
-    m_pixels.reset(static_cast<uint8_t*>(av_mallocz(bytes)));
+    // calloc takes a large block straight from the system as zero pages, so
+    // the buffer costs memory only where a picture is written into it.
+    m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
     if (!m_orientation.IsIdentity()) {
         m_scaledStride = static_cast<int>(scaledWidth * kPictureBytesPerPixel);
@@ -174,21 +203,60 @@ int VideoDecoder::ReceiveFrame() {
     if (m_bLimitQueue && m_queuedFrames > 2 * int64_t{m_fps}) return 0;
     ffmpeg::FramePtr frame(av_frame_alloc());
     if (!frame) return -2;
-    if (m_codec.Receive(frame.get()) != 0) return m_queuedFrames;
+    for (;;) {
+        const int received = m_codec.Receive(frame.get());
+        // A target past the last frame: that frame still stands there.
+        if (received == AVERROR_EOF && m_discarded) {
+            frame = std::move(m_discarded);
+            m_discardBefore.reset();
+            break;
+        }
+        if (received != 0) return m_queuedFrames;
+        if (!Discards(frame)) break;
+    }
     ScopedLock lock(&m_lock);
     try {
         m_frames.push_back(std::move(frame));
     } catch (const std::bad_alloc&) {
         return -2;
     }
+    m_queuedBytes += FrameBytes(m_frames.back().get());
     ++m_framesSinceFlush;
     return ++m_queuedFrames;
+}
+
+// True for a frame that ends before the discard target, which then waits
+// in m_discarded (replacing the one there) and a new frame takes its place;
+// the first frame kept (the one standing at the target) ends the discarding.
+bool VideoDecoder::Discards(ffmpeg::FramePtr& frame) {
+    if (!m_discardBefore || !m_pStream) return false;
+    const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    const AVRational timeBase = m_pStream->time_base;
+    if (timestamp != AV_NOPTS_VALUE && timeBase.num > 0 && timeBase.den > 0) {
+        const double length =
+            frame->pkt_duration > 0 ? Seconds(frame->pkt_duration, timeBase) : m_frameInterval / 1000000.0;
+        if (Seconds(timestamp, timeBase) + length <= *m_discardBefore + kDiscardTolerance) {
+            ffmpeg::FramePtr next(av_frame_alloc());
+            if (!next) return false;
+            m_discarded = std::move(frame);
+            frame = std::move(next);
+            return true;
+        }
+    }
+    m_discardBefore.reset();
+    m_discarded.reset();
+    return false;
+}
+
+void VideoDecoder::DiscardBefore(int64_t microseconds) {
+    m_discardBefore = static_cast<double>(microseconds) / AV_TIME_BASE;
 }
 
 ffmpeg::FramePtr VideoDecoder::PopFrame() {
     if (m_frames.empty()) return nullptr;
     ffmpeg::FramePtr frame = std::move(m_frames.front());
     m_frames.pop_front();
+    m_queuedBytes -= FrameBytes(frame.get());
     --m_queuedFrames;
     return frame;
 }
@@ -248,11 +316,17 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
 
 void VideoDecoder::Flush(bool skipCodecFlush) {
     ScopedLock lock(&m_lock);
+    m_discardBefore.reset();
+    m_discarded.reset();
     m_codec.Flush(!skipCodecFlush);
     m_frames.clear();
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
+    m_queuedBytes = 0;
     KeepLast(nullptr);
 }
 
-bool VideoDecoder::HasRoom() { return m_queuedFrames < 4 * int64_t{m_fps}; }
+bool VideoDecoder::HasRoom() {
+    const int frames = m_queuedFrames;
+    return frames < 4 * int64_t{m_fps} && (frames == 0 || m_queuedBytes < kQueueBytes);
+}

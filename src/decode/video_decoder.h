@@ -2,7 +2,9 @@
 // Decodes one video stream into a queue of frames and converts them, one at
 // a time, into a persistent 24-bit bitmap of a chosen size.
 #include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "api/media_types.h"
@@ -16,6 +18,11 @@
 struct RenderedPicture {
     AVFrame* picture;
     std::optional<double> time;
+};
+
+// Frees a buffer from calloc.
+struct FreeZeroed {
+    void operator()(uint8_t* p) const { std::free(p); }
 };
 
 class VideoDecoder {
@@ -50,8 +57,14 @@ public:
     // -1 without an open codec, -2 when no frame could be allocated.
     int ReceiveFrame();
     // Empties the queue and forgets the last frame; the codec's own buffers
-    // are flushed too unless skipCodecFlush.
+    // are flushed too unless skipCodecFlush. Ends a DiscardBefore.
     void Flush(bool skipCodecFlush);
+    // After a seek to the key frame before a target: frames that end before
+    // the target (microseconds on the container's timeline, as the
+    // demultiplexer seeks) are decoded but never queued, up to the first that
+    // is kept, the one standing at the target (the last frame when the input
+    // ends first); frames without a time are kept.
+    void DiscardBefore(int64_t microseconds);
     // Converts the oldest queued frame (or, with reuseLast or an empty queue,
     // the last one again) into the output picture, turned and mirrored the
     // way the stream says it is displayed.
@@ -60,7 +73,16 @@ public:
     int GetStreamIndex() { return m_streamIndex; }
     double GetFrameInterval() { return m_frameInterval; }
     BITMAPINFOHEADER* GetHeader() { return &m_header; }
+    // Below four seconds of frames and below kQueueBytes of them; a queue
+    // with no frame always has room, however large one frame is.
     bool HasRoom();
+    // What the queued pictures may hold: at 1080p about 40 frames, at 2160p
+    // about 10, which keeps a whole player below what mpv needs for the same
+    // file while a 2-core machine still plays 2160p30 on time.
+    static constexpr int64_t kQueueBytes = int64_t{128} << 20;
+    // A packet the codec refused for now waits in the decoder; no further
+    // packet may be read for it until it has been taken.
+    bool HoldsPacket() const { return m_codec.HoldsPacket(); }
 
     // Any thread. The source size is what the last frame (or the stream)
     // stated, as displayed (a quarter turn swaps it); the output size what
@@ -77,6 +99,8 @@ public:
     bool LimitsQueue() const { return m_bLimitQueue; }
     bool IsStillImage() const { return m_bStillImage; }
     int QueuedFrames() const { return m_queuedFrames; }
+    // Bytes of picture data the queued frames hold.
+    int64_t QueuedBytes() const { return m_queuedBytes; }
     int FramesSinceFlush() const { return m_framesSinceFlush; }
     // The stream's start time in seconds, subtracted from every frame's.
     double StartOffset() const { return m_startOffset; }
@@ -88,6 +112,7 @@ private:
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
+    bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
     void SetDecodedSize(int width, int height);
     bool BuildPicture(int width, int height);
@@ -97,7 +122,7 @@ private:
     AVStream* m_pStream = nullptr;
     ffmpeg::SwsContextPtr m_sws;
     ffmpeg::FramePtr m_outFrame;
-    ffmpeg::BytesPtr m_pixels;
+    std::unique_ptr<uint8_t, FreeZeroed> m_pixels;
     // What the scaler writes when the picture must still be turned or
     // mirrored into m_pixels; empty otherwise.
     ffmpeg::BytesPtr m_scaled;
@@ -118,8 +143,13 @@ private:
     std::atomic<bool> m_bLimitQueue{false};
     std::atomic<bool> m_bStillImage{false};
     std::atomic<int> m_queuedFrames{0};
+    std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_framesSinceFlush{0};
     std::atomic<double> m_startOffset{0.0};
+    // The target of a DiscardBefore in seconds; none when not discarding.
+    std::optional<double> m_discardBefore;
+    // The last frame dropped before the target, shown if no later one comes.
+    ffmpeg::FramePtr m_discarded;
     BITMAPINFOHEADER m_header{};
     CriticalLock m_lock;
     std::deque<ffmpeg::FramePtr> m_frames;

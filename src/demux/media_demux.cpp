@@ -22,6 +22,13 @@ constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
 // input, which is no protocol, still reads.
 constexpr const char* kNoProtocols = "";
 
+// A host's source may claim more bytes than it was asked for; no more than
+// that can be in the buffer.
+int ClampedRead(IMediaSource* source, uint8_t* buffer, int size) {
+    const int result = source->Read(buffer, size);
+    return size >= 0 && result > size ? size : result;
+}
+
 }  // namespace
 
 MediaDemux::MediaDemux(MediaDemuxOwner* owner) : m_pOwner(owner), m_packet(av_packet_alloc()) {}
@@ -41,7 +48,7 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
 
     // The probe looks at the start of the source read straight into the I/O
     // buffer; libavformat reads it again from byte 0 through the context.
-    const int probed = source->Read(ioBuffer, kProbeSize);
+    const int probed = ClampedRead(source, ioBuffer, kProbeSize);
     if (probed <= 0) return -4;
 
     // Kept only once open: a context that never got a format cannot be read,
@@ -106,7 +113,7 @@ AVPacket* MediaDemux::ReadPacket() {
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<MediaDemux*>(opaque);
     if (!self || !self->m_pSource || !buffer) return kNoSourceRead;
-    const int result = self->m_pSource->Read(buffer, size);
+    const int result = ClampedRead(self->m_pSource, buffer, size);
     // Sources say "no more data" with 0; libavformat wants AVERROR_EOF.
     return result == 0 ? AVERROR_EOF : result;
 }

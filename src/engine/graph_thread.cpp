@@ -159,6 +159,10 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     if (m_times.Duration() < offset) offset = 0.0;
     const int64_t target = static_cast<int64_t>(static_cast<double>(seconds) + offset);
     m_times.SeekTo(static_cast<double>(target), m_audio.GetStreamIndex() != -1);
+    // Decoding restarts at the key frame before the target; what lies before
+    // the target is decoded but never queued.
+    m_video.DiscardBefore(target * kMicrosPerSecond);
+    m_audio.DiscardBefore(target * kMicrosPerSecond);
     m_demux.Seek(target * kMicrosPerSecond);
 }
 
@@ -177,15 +181,19 @@ bool MediaGraph::ReadAndDispatch() {
     if (video == -1 && audio == -1) return false;
     if (video != -1 && !m_video.HasRoom()) return false;
     if (audio != -1 && !m_audio.HasRoom()) return false;
+    AudioRenderer* renderer = m_pAudioRenderer;
+    const bool feedsAudio = GetState() == Playing && renderer && renderer->IsActive();
+    // A packet a codec refused for now waits in its decoder; the next packet,
+    // of whichever stream, would have nowhere to go.
+    if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return false;
     AVPacket* packet = m_demux.ReadPacket();
     if (!packet) {
         DrainDecoders();
         return false;
     }
-    AudioRenderer* renderer = m_pAudioRenderer;
     if (packet->stream_index == video)
         m_video.SendPacket(packet);
-    else if (packet->stream_index == audio && GetState() == Playing && renderer && renderer->IsActive())
+    else if (packet->stream_index == audio && feedsAudio)
         m_audio.SendPacket(packet);
     return true;
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/audio_test_media.h"
+#include "support/temp_dir.h"
 #include "support/test_media.h"
 
 namespace {
@@ -34,8 +36,9 @@ int DecodeOnePacket(OpenedDecoder& d, int64_t* pts = nullptr) {
 struct FormatCase {
     const char* file;
     int channels;
-    int rate;
+    int rate;       // of the output
     double toneHz;  // in every output channel
+    double seconds = 1.0;
 };
 
 class AudioFormatTable : public testing::TestWithParam<FormatCase> {};
@@ -44,7 +47,7 @@ TEST_P(AudioFormatTable, RecordFollowsTheStreamAndPcmHoldsTheTone) {
     const FormatCase c = GetParam();
     OpenedDecoder d(c.file);
     ASSERT_TRUE(d.media.ok());
-    EXPECT_NEAR(d.duration, 1.0, 0.05);
+    EXPECT_NEAR(d.duration, c.seconds, 0.05);
     const WAVEFORMATEX* f = d.decoder.GetWaveFormat();
     EXPECT_EQ(f->wFormatTag, WAVE_FORMAT_PCM);
     EXPECT_EQ(f->nChannels, c.channels);
@@ -56,7 +59,8 @@ TEST_P(AudioFormatTable, RecordFollowsTheStreamAndPcmHoldsTheTone) {
     EXPECT_EQ(d.decoder.GetStreamIndex(), d.media.stream()->index);
 
     const std::vector<uint8_t> pcm = DecodeAll(d.decoder, d.media);
-    EXPECT_NEAR(static_cast<double>(pcm.size()), c.rate * c.channels * 2.0, c.rate * c.channels * 2 * 0.05);
+    const double bytesPerSecond = c.rate * c.channels * 2.0;
+    EXPECT_NEAR(static_cast<double>(pcm.size()), c.seconds * bytesPerSecond, bytesPerSecond * 0.05);
     for (int ch = 0; ch < c.channels; ++ch) {
         const std::vector<int16_t> samples = Channel(pcm, c.channels, ch);
         const double level = ToneAmplitude(samples, c.toneHz, c.rate);
@@ -70,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Streams, AudioFormatTable,
                                          FormatCase{"audio_stereo_48k.flac", 2, 48000, 440},
                                          FormatCase{"audio_stereo_8k.wav", 2, 8000, 440},
                                          FormatCase{"audio_stereo_96k.wav", 2, 96000, 440},
-                                         FormatCase{"audio_51_48k.flac", 2, 48000, 1000}),
+                                         FormatCase{"audio_51_48k.flac", 2, 48000, 1000},
+                                         FormatCase{"audio_6ch_no_layout.au", 2, 48000, 440},
+                                         FormatCase{"audio_stereo_100hz.wav", 2, 100, 10, 25.0},
+                                         FormatCase{"audio_mono_8k_long_frames.flac", 1, 8000, 440, 20.0},
+                                         FormatCase{"audio_mono_50hz.wav", 1, 100, 5, 40.0},
+                                         FormatCase{"audio_mono_384k.wav", 1, 200000, 440}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)
@@ -253,6 +262,58 @@ INSTANTIATE_TEST_SUITE_P(Containers, MidStreamChannelChange,
                                          ChannelChangeCase{"audio_mono_then_stereo.mka", false, 1.0}),
                          [](const auto& info) { return std::string(info.param.durationKnown ? "known" : "unknown"); });
 
+// A mono 16-bit WAV of silence whose header states rate.
+std::string WriteSilentWav(const TempDir& dir, uint32_t rate) {
+    const uint32_t dataBytes = 4096;
+    std::vector<uint8_t> wav(44 + dataBytes, 0);
+    auto put = [&wav](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::memcpy(&wav[0], "RIFF", 4);
+    put(4, 36 + dataBytes, 4);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);  // PCM
+    put(22, 1, 2);  // mono
+    put(24, rate, 4);
+    put(28, rate * 2, 4);
+    put(32, 2, 2);
+    put(34, 16, 2);
+    std::memcpy(&wav[36], "data", 4);
+    put(40, dataBytes, 4);
+    const std::string path = dir.File("rate_" + std::to_string(rate) + ".wav");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return path;
+    std::fwrite(wav.data(), 1, wav.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+class AbsurdRate : public testing::TestWithParam<uint32_t> {};
+
+// A header can state any rate; one no output could be fed from is refused as
+// a failed open, and it holds up no reading of the other streams.
+TEST_P(AbsurdRate, IsRefusedAndNeverFillsTheQueue) {
+    TempDir dir;
+    OpenedMedia media(WriteSilentWav(dir, GetParam()));
+    ASSERT_TRUE(media.ok());
+    ASSERT_EQ(media.stream()->codecpar->sample_rate, static_cast<int>(GetParam()));
+    AudioDecoder decoder;
+    EXPECT_EQ(decoder.Open(media.stream()), 0.0);
+    EXPECT_EQ(decoder.GetStreamIndex(), media.stream()->index);
+    PacketHolder holder;
+    ASSERT_TRUE(media.NextPacket(holder.packet));
+    decoder.SendPacket(holder.packet);
+    EXPECT_EQ(decoder.DecodeFrames(), -1);
+    EXPECT_EQ(decoder.GetQueuedBytes(), 0);
+    EXPECT_TRUE(decoder.HasRoom());
+    std::vector<uint8_t> out(64, 0xAA);
+    std::atomic<double> clock{0.0};
+    EXPECT_EQ(ReadPcmInto(decoder, out.data(), 64, &clock), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AbsurdRate, testing::Values(600000000u, 2147483647u));
+
 TEST(AudioDecoder, WithoutAStreamEveryCallFails) {
     AudioDecoder decoder;
     std::vector<uint8_t> out(16, 0xAA);
@@ -358,6 +419,30 @@ TEST(AudioDecoder, CloseKeepsTheRecordAndReopenReplacesIt) {
     EXPECT_EQ(d.decoder.GetWaveFormat(), record);
     EXPECT_EQ(record->nChannels, 2);
     EXPECT_EQ(record->nSamplesPerSec, 8000u);
+}
+
+// After a seek the PCM starts at the target: what comes before it is never
+// queued, and the chunk that straddles it is cut there, its time with it.
+TEST(AudioDecoder, DiscardBeforeCutsThePcmAtTheTarget) {
+    const std::vector<uint8_t> wav = WavData(MediaPath("audio_mono_8k_5s.wav"));
+    ASSERT_EQ(wav.size(), 5u * 8000 * 2);
+    for (int64_t targetUs : {int64_t{0}, int64_t{1300000}, int64_t{2048000}, int64_t{4999875}}) {
+        OpenedDecoder d("audio_mono_8k_5s.wav");
+        ASSERT_TRUE(d.media.ok());
+        d.decoder.DiscardBefore(targetUs);
+        int queued = 0;
+        while (queued == 0) ASSERT_GE(queued = DecodeOnePacket(d), 0) << targetUs;
+        std::vector<uint8_t> first(queued);
+        std::atomic<double> clock{-1.0};
+        ASSERT_EQ(ReadPcmInto(d.decoder, first.data(), queued, &clock), 0);
+        EXPECT_NEAR(clock.load(), targetUs / 1e6, 1.0 / 8000) << targetUs;
+        const size_t from = static_cast<size_t>(targetUs * 8000 / 1000000) * 2;
+        std::vector<uint8_t> pcm = first;
+        const std::vector<uint8_t> rest = DecodeAll(d.decoder, d.media);
+        pcm.insert(pcm.end(), rest.begin(), rest.end());
+        ASSERT_EQ(pcm.size(), wav.size() - from) << targetUs;
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + from)) << targetUs;
+    }
 }
 
 TEST(AudioDecoder, ClockCountsFromTheStreamStart) {

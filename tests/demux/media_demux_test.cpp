@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/fault_source.h"
 #include "support/memory_source.h"
 #include "support/test_media.h"
 
@@ -168,6 +171,52 @@ TEST(MediaDemuxTest, ShortSourceIsProbedOnItsOwnBytes) {
     ASSERT_EQ(demux.SetMediaSource(&source), 0);
     EXPECT_EQ(demux.GetStream(0)->codecpar->width, 160);
     EXPECT_GT(CountPackets(demux), 0);
+}
+
+// A host's source may claim more than it was asked for; only what was asked
+// for can be in the buffer, at the probe and at every later read.
+TEST(MediaDemuxTest, ReadClaimingMoreThanAskedCountsOnlyWhatWasAsked) {
+    MemorySource honest(MediaPath("h264_aac_640x480_3s.mp4"));
+    MediaDemux reference(nullptr);
+    ASSERT_EQ(reference.SetMediaSource(&honest), 0);
+    const int packets = CountPackets(reference);
+
+    for (int extra : {1, 4 << 20}) {
+        MemorySource inner(MediaPath("h264_aac_640x480_3s.mp4"));
+        SourceFaults faults;
+        faults.overReport = extra;
+        FaultSource source(inner, faults);
+        MediaDemux demux(nullptr);
+        ASSERT_EQ(demux.SetMediaSource(&source), 0) << extra;
+        EXPECT_EQ(CountPackets(demux), packets) << extra;
+    }
+}
+
+// Fills the whole request with the file's bytes but, the first time, reports
+// only `reported` of them, as a source may that scratches beyond its count.
+class UnderReportingSource : public MemorySource {
+public:
+    UnderReportingSource(const std::string& path, int reported) : MemorySource(path), m_reported(reported) {}
+    int Read(void* buffer, int size) override {
+        const int n = MemorySource::Read(buffer, size);
+        if (m_first.exchange(false)) return std::min(n, m_reported);
+        return n;
+    }
+
+private:
+    const int m_reported;
+    std::atomic<bool> m_first{true};
+};
+
+// The probe goes by the bytes the source says it delivered, not by what else
+// the buffer holds: 100 bytes are too few to tell an MPEG-TS (which needs
+// whole 188-byte packets), though the bytes behind them would tell it.
+TEST(MediaDemuxTest, ProbeLooksOnlyAtTheBytesReported) {
+    UnderReportingSource whole(MediaPath("audio_tone_mp2.ts"), 1 << 30);
+    MediaDemux demux(nullptr);
+    EXPECT_EQ(demux.SetMediaSource(&whole), 0);
+    UnderReportingSource cut(MediaPath("audio_tone_mp2.ts"), 100);
+    EXPECT_EQ(demux.SetMediaSource(&cut), -2);
 }
 
 TEST(MediaDemuxTest, StreamIndexOutsideTheTableGivesNull) {

@@ -35,9 +35,9 @@ row avi_mpeg4_mp3.avi       av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25
 row flv_h264_aac.flv        av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row ts_h264_aac.ts          av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
 row m2ts_h264_ac3.m2ts      av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
-row ps_mpeg2_mp2.mpg        av play=15.7,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
+row ps_mpeg2_mp2.mpg        av seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
 row ogg_theora_vorbis.ogg   av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v libtheora -q:v 7 -c:a libvorbis
-row asf_wmv2_wmav2.asf      av play=15.7,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v wmv2 -q:v 4 -c:a wmav2
+row asf_wmv2_wmav2.asf      av seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v wmv2 -q:v 4 -c:a wmav2
 row mxf_mpeg2_pcm.mxf       av play=15.7+14.3,seek=15.7+15.1 - -f lavfi -i "$(pic 720x576 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a pcm_s16le
 row 3gp_h264_aac.3gp        av play=14.3,seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 22050 2)" "${x264[@]}" "${aac[@]}" -ac 1
 
@@ -46,7 +46,7 @@ row wav_s16_44k.wav         a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a pcm_s
 row mp3_xing.mp3            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libmp3lame -q:a 4
 row mp3_no_xing.mp3         a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libmp3lame -q:a 4 -write_xing 0
 row m4a_aac.m4a             a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}"
-row flac_48k.flac           a seek=15.1 - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a flac
+row flac_48k.flac           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a flac
 row opus_48k.opus           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a libopus -b:a 48k
 row adts_aac.aac            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}" -f adts
 
@@ -77,11 +77,11 @@ row pcm_u8_8k_mono.wav      a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)"
 row ac3_51.ac3              a - - -f lavfi -i "$(tone 48000 2)" -ac 6 -c:a ac3
 row eac3.mkv                a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a eac3
 row mp2.mp2                 a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a mp2
-row alac.m4a                a seek=15.1 - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a alac
-row vorbis.ogg              a seek=15.1 - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libvorbis
+row alac.m4a                a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a alac
+row vorbis.ogg              a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libvorbis
 row wav_8k_mono.wav         a play=14.3,seek=14.3 - -f lavfi -i "$(tone 8000 2)" -ac 1 -c:a pcm_s16le
-row flac_192k.flac          a seek=15.1 - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
-row flac_71.flac            a seek=15.1 - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
+row flac_192k.flac          a - - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
+row flac_71.flac            a - - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
 row wav_rate_100hz.wav      a 13.1+14.3 - @wav_with_rate 100 1024
 row wav_rate_50hz.wav       a 13.1+14.3 - @wav_with_rate 50 200
 

@@ -202,7 +202,10 @@ TEST(Mgthumb, NothingMadeExitsWithTheReasonInWords) {
         const RunResult run = Mgthumb(Quoted(c.path) + " -o " + Quoted(dir.path()));
         EXPECT_NE(run.exitCode, 0) << c.path;
         EXPECT_NE(run.output.find(c.path + ": " + c.reason), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("code"), std::string::npos) << "no bare numbers: " << run.output;
+        // The path itself may hold the word (a checkout under .../decode/).
+        std::string words = run.output;
+        for (size_t at; (at = words.find(c.path)) != std::string::npos;) words.erase(at, c.path.size());
+        EXPECT_EQ(words.find("code"), std::string::npos) << "no bare numbers: " << run.output;
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

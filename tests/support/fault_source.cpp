@@ -37,8 +37,9 @@ int FaultSource::Read(void* buffer, int size) {
         want = std::min(want, m_faults.failReadAt - m_position);
     }
     const int n = m_inner.Read(buffer, static_cast<int>(want));
-    if (n > 0) m_position += n;
-    return n;
+    if (n <= 0) return n;
+    m_position += n;
+    return n + m_faults.overReport;
 }
 
 int64_t FaultSource::Seek(int64_t offset, int whence) {

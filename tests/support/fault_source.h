@@ -16,6 +16,7 @@ struct SourceFaults {
     int64_t failReadAt = -1;
     int readFailure = -1;  // a negative error, or 0 for an end that comes early
     int maxRead = 0;       // > 0: no read delivers more than this many bytes
+    int overReport = 0;    // a read that delivers bytes reports this many more
     bool failSeeks = false;     // every seek returns -1 and moves nothing
     std::optional<int64_t> reportedSize;  // what GetSize answers instead, if set
     // The first read that reaches byte blockAt waits blockMs before it reads.

@@ -203,6 +203,75 @@ TEST_P(VideoDecoderRateTest, LimitedQueueStops) {
     EXPECT_EQ(refusedAt, GetParam().limitedBound);
 }
 
+// Read the way the engine reads: a packet only while the queue has room and
+// no packet waits in the decoder; pictures are taken out more slowly than
+// packets come, so the limited queue fills and the codec refuses packets for
+// a while. Every packet still becomes a picture.
+TEST_P(VideoDecoderRateTest, LimitedQueueLosesNoPacket) {
+    OpenMedia media("h264_64x48_ntsc_5s.mp4");
+    VideoDecoder decoder;
+    OpenWithRate(media, decoder);
+    decoder.SetLimitQueue(true);
+
+    int packets = 0;
+    int pictures = 0;
+    bool held = false;
+    bool ended = false;
+    for (int turn = 0; !ended; ++turn) {
+        ASSERT_LT(turn, 100000) << "reading stalled";
+        decoder.ReceiveFrame();
+        held = held || decoder.HoldsPacket();
+        if (!decoder.HoldsPacket() && decoder.HasRoom()) {
+            AVPacket* packet = media.demux.ReadPacket();
+            if (!packet) {
+                ended = true;
+            } else if (packet->stream_index == media.videoIndex) {
+                ASSERT_EQ(decoder.SendPacket(packet), 0);
+                ++packets;
+            }
+        }
+        if (turn % 3 == 0 && decoder.QueuedFrames() > 0) {
+            RenderNext(decoder);
+            ++pictures;
+        }
+    }
+    decoder.Drain();
+    for (int rest = 0; rest < 1000; ++rest) {
+        decoder.ReceiveFrame();
+        if (decoder.QueuedFrames() == 0) continue;
+        RenderNext(decoder);
+        ++pictures;
+    }
+    EXPECT_TRUE(held) << "the codec never refused a packet, so nothing was shown";
+    EXPECT_EQ(packets, 150);
+    EXPECT_EQ(pictures, packets);
+}
+
+// Large pictures fill the queue's byte bound long before four seconds.
+TEST(VideoDecoderTest, QueueOfLargePicturesIsBoundedByItsBytes) {
+    OpenMedia media("h264_1920x1080_2s.mp4");
+    ASSERT_EQ(media.result, 0);
+    VideoDecoder decoder;
+    decoder.Open(media.Video());
+    ASSERT_EQ(decoder.GetStreamIndex(), media.videoIndex);
+    int frames = 0;
+    while (decoder.HasRoom() && frames < 100) {
+        DecodeUntil(media, decoder, ++frames);
+        ASSERT_EQ(decoder.QueuedFrames(), frames) << "the clip ran out first";
+    }
+    EXPECT_LT(frames, 4 * 25);
+    const int64_t frameBytes = 1920 * 1080 * 3 / 2;
+    EXPECT_GE(decoder.QueuedBytes(), VideoDecoder::kQueueBytes);
+    EXPECT_LT(decoder.QueuedBytes(), VideoDecoder::kQueueBytes + 2 * frameBytes);
+    EXPECT_GE(decoder.QueuedBytes(), frames * frameBytes);
+
+    // Taking pictures out gives the bytes back.
+    RenderNext(decoder);
+    EXPECT_TRUE(decoder.HasRoom());
+    decoder.Flush(false);
+    EXPECT_EQ(decoder.QueuedBytes(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, VideoDecoderRateTest,
                          testing::Values(RateCase{"pal_25", {25, 1}, 40000.0, 100, 51},
                                          RateCase{"ntsc_29_97", {30000, 1001}, 1001e6 / 30000, 116, 59},
@@ -321,6 +390,7 @@ struct StillCase {
     int64_t frames;    // -1 keeps the stream's own
     bool still;
     double result;
+    bool coverPicture = false;
     friend void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -332,7 +402,8 @@ TEST_P(VideoDecoderStillTest, StillImageAndDuration) {
     ASSERT_EQ(media.result, 0);
     AVStream* stream = media.Video();
     if (c.duration) stream->duration = c.duration;
-    if (c.frames >= 0) stream->nb_frames = c.frames;
+    if (c.frames != -1) stream->nb_frames = c.frames;
+    if (c.coverPicture) stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     VideoDecoder decoder;
     EXPECT_NEAR(decoder.Open(stream), c.result, 1e-9);
     EXPECT_EQ(decoder.IsStillImage(), c.still);
@@ -343,10 +414,14 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, VideoDecoderStillTest,
     testing::Values(StillCase{"picture_without_duration", "picture_320x240.png", 0, -1, false, 0.0},
                     // The picture's time base is 1/25: one tick is 0.04 s.
-                    StillCase{"picture_with_duration", "picture_320x240.png", 1, 0, true, 0.04},
+                    StillCase{"picture_with_duration", "picture_320x240.png", 1, 1, true, 0.04},
+                    StillCase{"cover_picture_stating_no_count", "picture_320x240.png", 1, 0, true, 0.04, true},
                     StillCase{"clip", "h264_320x240_1s.mp4", 0, -1, false, 1.0},
                     StillCase{"clip_stating_one_frame", "h264_320x240_1s.mp4", 0, 1, true, 1.0},
-                    StillCase{"clip_stating_no_count", "h264_320x240_1s.mp4", 0, 0, true, 1.0}),
+                    // A count of 0 is no count: the frames are not known.
+                    StillCase{"clip_stating_no_count", "h264_320x240_1s.mp4", 0, 0, false, 1.0},
+                    StillCase{"clip_stating_a_negative_count", "h264_320x240_1s.mp4", 0, -5, false, 1.0},
+                    StillCase{"transport_stream", "mpeg2_352x288_1s.ts", 0, -1, false, 1.0}),
     [](const testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
 TEST(VideoDecoderTest, SecondOpenChangesNothing) {
@@ -565,7 +640,10 @@ TEST_P(VideoDecoderBadSizeTest, FailedSizeLeavesAnEmptyPictureUntilTheNextFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoDecoderBadSizeTest,
                          testing::Values(BadSizeCase{30000, 30000}, BadSizeCase{-32, 64}, BadSizeCase{64, 0},
-                                         BadSizeCase{64, -5}, BadSizeCase{0, 64}),
+                                         BadSizeCase{64, -5}, BadSizeCase{0, 64},
+                                         // Larger than any decoded picture can be, though the
+                                         // buffer's byte count would fit an int.
+                                         BadSizeCase{16384, 16384}, BadSizeCase{262144, 1024}),
                          [](const testing::TestParamInfo<BadSizeCase>& info) {
                              return ParamName(std::to_string(info.param.width) + "x" + std::to_string(info.param.height));
                          });

@@ -35,3 +35,21 @@ media h264_64x48_ntsc_5s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=30000/1001:du
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 # Narrower than the 16-pixel output step: nothing can be converted.
 media h264_8x8.mp4 -f lavfi -i "color=c=green:s=8x8:r=25:d=0.2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+# Each picture shows its frame number in binary, bit b white or black in the
+# eight-pixel column b; 25 fps, key frames every 10 s or every second.
+frame_number_video() {
+  echo "color=black:s=64x48:r=25:d=12,format=gray,geq=lum='255*mod(floor(N/pow(2\,floor(X/8)))\,2)'"
+}
+media h264_frame_numbers_gop10s.mp4 -f lavfi -i "$(frame_number_video)" -c:v libx264 -pix_fmt yuv420p \
+  -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -qp 10
+media h264_frame_numbers_gop1s.mp4 -f lavfi -i "$(frame_number_video)" -c:v libx264 -pix_fmt yuv420p \
+  -g 25 -keyint_min 25 -sc_threshold 0 -bf 2 -qp 10
+# Large pictures: 3 MB each decoded, so the queue's byte bound comes before
+# its four seconds.
+media h264_1920x1080_2s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" -c:v libx264 \
+  -preset ultrafast -pix_fmt yuv420p
+# The same numbered pictures with 16-bit PCM sound in a MOV, 8 s: the sound
+# makes the engine bound its picture queue to two seconds.
+media h264_frame_numbers_pcm_8s.mov -f lavfi -i "$(frame_number_video | sed 's/d=12/d=8/')" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=8" -c:v libx264 -pix_fmt yuv420p -g 50 -bf 2 \
+  -qp 10 -c:a pcm_s16le -shortest

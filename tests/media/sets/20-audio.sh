@@ -34,3 +34,16 @@ made audio_mono_then_stereo.mp3 audio_mono_then_stereo mp3
 made audio_mono_then_stereo.mka audio_mono_then_stereo mka
 # MPEG-TS starts its clock well above zero.
 media audio_tone_mp2.ts -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" -ac 2 -c:a mp2 -f mpegts
+# Frames far longer than the four-second budget: 1024-sample packets at
+# 100 Hz (10 s each), 65535-sample FLAC frames at 8 kHz (8 s each).
+media audio_stereo_100hz.wav -f lavfi -i "sine=frequency=10:sample_rate=100:duration=25" -ac 2 -c:a pcm_s16le
+media audio_mono_8k_long_frames.flac -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=20" -ac 1 \
+  -c:a flac -frame_size 65535
+# A rate below what sound outputs take.
+media audio_mono_50hz.wav -f lavfi -i "sine=frequency=5:sample_rate=50:duration=40" -ac 1 -c:a pcm_s16le
+# Six channels whose container names no positions; a tone on the first two.
+media audio_6ch_no_layout.au -f lavfi \
+  -i "aevalsrc=exprs=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t)|0|0|0|0:sample_rate=48000:duration=1" \
+  -c:a pcm_s16be -f au
+# A rate above what sound outputs take.
+media audio_mono_384k.wav -f lavfi -i "sine=frequency=440:sample_rate=384000:duration=1" -ac 1 -c:a pcm_s16le

@@ -1,0 +1,116 @@
+// Pictures arrive where and as they should: the first picture after a seek
+// is the target's own, even when the key frame before it lies far back, and
+// no picture is lost on the way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/engine_host.h"
+#include "support/test_media.h"
+
+namespace {
+
+// The frame number the test clip's picture shows: bit b is white in the
+// eight-pixel column from 8b (BGR rows, the top row first).
+int FrameNumber(const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+    const uint8_t* row = pixels + 24 * header->biWidth * 3;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (row[(8 * bit + 4) * 3 + 1] > 128) number |= 1 << bit;
+    }
+    return number;
+}
+
+
+
+class EngineSeekTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
+    RecordingCallback host;
+    std::mutex mutex;
+    std::vector<int> shown;
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+        if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(FrameNumber(header, pixels));
+    };
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return shown.size();
+    };
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath(GetParam()).c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return count() >= 3; }));
+    ASSERT_EQ(engine->Pause(), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Paused));
+    size_t mark;
+    int before;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        mark = shown.size();
+        before = shown.back();
+    }
+    ASSERT_LT(before, 100);
+
+    engine->Seek(7.0);
+    // Pictures of the old place may still be shown until the seek is carried
+    // out; the first new one must be the target's.
+    auto firstNew = [&]() -> int {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = mark; i < shown.size(); ++i)
+            if (shown[i] != before) return shown[i];
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return firstNew() != -1; }));
+    EXPECT_EQ(firstNew(), 7 * 25);
+    // Nor do the pictures' positions go back before the target.
+    ASSERT_TRUE(WaitUntil([&] { return count() >= mark + 10; }));
+    engine.Release();
+    std::vector<Event> frames;
+    for (const Event& e : host.Events(Ev::VideoFrame))
+        if (e.pixels && e.width == 64 && e.height == 48) frames.push_back(e);
+    ASSERT_EQ(frames.size(), shown.size());
+    size_t first = mark;
+    while (shown[first] == before) ++first;
+    for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].position, 7.0 - 1e-3) << shown[i];
+}
+
+// With 16-bit PCM sound the picture queue is bounded to two seconds, so the
+// codec refuses packets for a while; no packet may be lost to that, or the
+// pictures after it break up and go missing.
+TEST(EngineArrival, WithPcmSoundEveryPictureIsShown) {
+    RecordingCallback host;
+    std::mutex mutex;
+    std::vector<int> shown;
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+        if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(FrameNumber(header, pixels));
+    };
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("h264_frame_numbers_pcm_8s.mov").c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    engine.Release();
+    std::vector<bool> seen(200, false);
+    for (int number : shown)
+        if (number < 200) seen[number] = true;
+    // The end test may stop a few pictures short of the last.
+    int missing = 0;
+    for (int i = 0; i < 190; ++i) missing += seen[i] ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, EngineSeekTest,
+                         testing::Values("h264_frame_numbers_gop10s.mp4", "h264_frame_numbers_gop1s.mp4"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(std::strstr(info.param, "gop10s") ? "key_frames_10s_apart"
+                                                                                   : "key_frame_every_second");
+                         });
+
+}  // namespace
