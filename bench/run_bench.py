@@ -449,6 +449,9 @@ class Bench:
                                    ("thumbnail_draw", "thumbnail drawing step", None)):
             floor = runs.get("floor_" + name)
             self.row(f"micro: {label}", runs[name], floor, "<= 1.15 x floor" if limit else "", limit, unit="us")
+        # What turning a phone video upright costs: the floor scales without turning.
+        self.row("micro: picture conversion 1080p -> 720 x 1280 turned (floor: unturned)",
+                 runs["convert_1080p_turned_to_720x1280"], runs.get("floor_convert_1080p_to_720p"), "", None, unit="us")
 
     # -- output ----------------------------------------------------------
 

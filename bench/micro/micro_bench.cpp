@@ -1,6 +1,7 @@
 // Hot paths of the library, each beside the same work done directly with
 // FFmpeg or the C library where there is one:
-//   picture conversion (1080p to 720p and at the source size), one ReadPcm
+//   picture conversion (1080p to 720p, at the source size, and turned a
+//   quarter for display against the unturned floor), one ReadPcm
 //   pull of 8192 bytes, one thumbnail drawing step.
 //   micro_bench --clip=PATH [benchmark options]
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -29,6 +31,28 @@ void BM_ConvertPicture(benchmark::State& state) {
     VideoDecoder decoder;
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     if (!media.ok() || (decoder.Open(media.Stream(AVMEDIA_TYPE_VIDEO)), !media.DecodePicture(decoder, width, height))) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(decoder.RenderNextFrame(true).picture);
+}
+
+// The same conversion of a picture its stream says to show turned a quarter,
+// to the turned size: the scaling and the turn.
+void BM_ConvertTurnedPicture(benchmark::State& state) {
+    MicroMedia media;
+    VideoDecoder decoder;
+    AVStream* stream = media.ok() ? media.Stream(AVMEDIA_TYPE_VIDEO) : nullptr;
+    auto* matrix = stream ? reinterpret_cast<int32_t*>(
+                                av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)))
+                          : nullptr;
+    if (!matrix) {
+        state.SkipWithError("no video");
+        return;
+    }
+    av_display_rotation_set(matrix, 90);
+    decoder.Open(stream);
+    if (!media.DecodePicture(decoder, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
         state.SkipWithError("no picture");
         return;
     }
@@ -125,6 +149,7 @@ void BM_ThumbnailDraw(benchmark::State& state) {
 
 BENCHMARK(BM_ConvertPicture)->Name("convert_1080p_to_720p")->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorConvertPicture)->Name("floor_convert_1080p_to_720p")->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertTurnedPicture)->Name("convert_1080p_turned_to_720x1280")->Args({720, 1280})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertPicture)->Name("convert_1080p_source")->Args({0, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorConvertPicture)->Name("floor_convert_1080p_source")->Args({0, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPcm)->Name("read_pcm_8192")->Unit(benchmark::kMicrosecond);

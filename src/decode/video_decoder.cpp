@@ -17,6 +17,8 @@ namespace {
 // its first three quarters.
 constexpr int64_t kBufferBytesPerPixel = 4;
 constexpr int64_t kPictureBytesPerPixel = 3;
+// Output rows are a whole number of these pixels wide.
+constexpr int kWidthStep = 16;
 // No decoder gives a picture beyond libavutil's image bound (with its 128
 // pixels of margin on each side), so no output is made larger either.
 constexpr int64_t kMaxPicturePixels = INT_MAX / 8;
@@ -75,9 +77,11 @@ void VideoDecoder::Reset(bool skipCodecFlush) {
     ReleasePicture();
     m_codec.Close();
     m_pStream = nullptr;
+    m_orientation = {};
     m_startOffset = 0.0;
     m_streamIndex = -1;
     m_srcWidth = 0;
+    m_shownWidth = 0;
     m_bLimitQueue = false;
     m_framesSinceFlush = 0;
     m_queuedFrames = 0;
@@ -95,12 +99,10 @@ double VideoDecoder::Open(AVStream* stream) {
 
     const AVCodecParameters* params = stream->codecpar;
     m_framesSinceFlush = 0;
-    m_srcWidth = params->width;
-    m_outWidth = params->width;
-    m_srcHeight = params->height;
-    m_outHeight = params->height;
+    m_orientation = OrientationOf(stream);
+    SetDecodedSize(params->width, params->height);
     if (params->format != AV_PIX_FMT_NONE) m_srcFormat = params->format;
-    SetOutputSize(m_outWidth, m_outHeight);
+    SetOutputSize(SourceWidth(), SourceHeight());
 
     const AVRational timeBase = stream->time_base;
     const AVRational rate = stream->r_frame_rate;
@@ -124,12 +126,22 @@ double VideoDecoder::Open(AVStream* stream) {
 void VideoDecoder::SetSourceSize(int width, int height) {
     m_srcHeight = height;
     m_srcWidth = width;
+    m_shownHeight = height;
+    m_shownWidth = width;
+}
+
+void VideoDecoder::SetDecodedSize(int width, int height) {
+    m_srcHeight = height;
+    m_srcWidth = width;
+    m_shownHeight = m_orientation.Height(width, height);
+    m_shownWidth = m_orientation.Width(width, height);
 }
 
 void VideoDecoder::SetOutputSize(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    width &= ~15;
+    // A picture narrower than one step is scaled up to it rather than lost.
+    if (width > 0) width = std::max(kWidthStep, width & ~(kWidthStep - 1));
     ReleasePicture();
     if (!BuildPicture(width, height)) {
         // Nothing half built survives: an empty picture converts nothing
@@ -147,15 +159,24 @@ void VideoDecoder::SetOutputSize(int width, int height) {
 
 bool VideoDecoder::BuildPicture(int width, int height) {
     if (!WithinPictureBound(width, height)) return false;
-    const int filter = m_srcWidth >= width ? SWS_BICUBIC : SWS_GAUSS;
-    m_sws.reset(sws_getContext(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), width, height,
-                               AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr));
+    // The scaler works in the decoded orientation; the picture is turned
+    // after it, at the output size, where that costs least.
+    const int scaledWidth = m_orientation.Width(width, height);
+    const int scaledHeight = m_orientation.Height(width, height);
+    const int filter = m_srcWidth >= scaledWidth ? SWS_BICUBIC : SWS_GAUSS;
+    m_sws.reset(sws_getContext(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth,
+                               scaledHeight, AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr));
     if (!m_sws) return false;
     const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
     // calloc takes a large block straight from the system as zero pages, so
     // the buffer costs memory only where a picture is written into it.
     m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
+    if (!m_orientation.IsIdentity()) {
+        m_scaledStride = static_cast<int>(scaledWidth * kPictureBytesPerPixel);
+        m_scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{m_scaledStride} * scaledHeight)));
+        if (!m_scaled) return false;
+    }
     return av_image_fill_arrays(m_outFrame->data, m_outFrame->linesize, m_pixels.get(), AV_PIX_FMT_BGR24, width,
                                 height, 1) >= 0;
 }
@@ -163,6 +184,7 @@ bool VideoDecoder::BuildPicture(int width, int height) {
 void VideoDecoder::ReleasePicture() {
     m_sws.reset();
     m_pixels.reset();
+    m_scaled.reset();
     ClearPlane(m_outFrame.get());
 }
 
@@ -257,10 +279,9 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
     ffmpeg::FramePtr next = reuseLast ? nullptr : PopFrame();
     AVFrame* frame = next ? next.get() : m_lastFrame.get();
     if (frame && NeedsNewScaler(frame)) {
-        m_srcWidth = frame->width;
-        m_srcHeight = frame->height;
+        SetDecodedSize(frame->width, frame->height);
         if (frame->format != AV_PIX_FMT_NONE) m_srcFormat = frame->format;
-        SetOutputSize(m_srcWidth, m_srcHeight);
+        SetOutputSize(SourceWidth(), SourceHeight());
     }
     std::optional<double> time;
     // A new frame that cannot be converted is dropped; the last one stays.
@@ -272,8 +293,14 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
 }
 
 std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
-    const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight, m_outFrame->data,
-                               m_outFrame->linesize);
+    uint8_t* const scaled[4] = {m_scaled.get()};
+    const int scaledStride[4] = {m_scaledStride};
+    const bool turn = m_scaled != nullptr;
+    const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
+                               turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
+    if (turn && rows > 0)
+        OrientBgr24(m_scaled.get(), m_scaledStride, m_outFrame->data[0], m_outFrame->linesize[0], m_outWidth,
+                    m_outHeight, m_orientation);
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;

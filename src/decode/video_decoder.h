@@ -11,6 +11,7 @@
 #include "base/critical_lock.h"
 #include "base/ffmpeg_ptr.h"
 #include "decode/codec_core.h"
+#include "decode/video_orientation.h"
 
 // What a conversion gave: the output frame (always the same one) and the
 // stream time of the frame converted into it, when there was one with a time.
@@ -41,8 +42,8 @@ public:
     // Creates the output frame if missing; clears the header.
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
-    // of 16) x height. If that fails the picture becomes an empty 0 x 0 one
-    // that converts nothing.
+    // of 16, but at least 16) x height, as displayed. If that fails the
+    // picture becomes an empty 0 x 0 one that converts nothing.
     void SetOutputSize(int width, int height);
     // 0 when the codec took the packet (or holds it for later); -1 without an
     // open codec or for a null packet; libavcodec's error otherwise. The
@@ -65,7 +66,8 @@ public:
     // ends first); frames without a time are kept.
     void DiscardBefore(int64_t microseconds);
     // Converts the oldest queued frame (or, with reuseLast or an empty queue,
-    // the last one again) into the output picture.
+    // the last one again) into the output picture, turned and mirrored the
+    // way the stream says it is displayed.
     RenderedPicture RenderNextFrame(bool reuseLast);
 
     int GetStreamIndex() { return m_streamIndex; }
@@ -83,12 +85,14 @@ public:
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
 
     // Any thread. The source size is what the last frame (or the stream)
-    // stated; the output size what the picture is converted to.
-    int SourceWidth() const { return m_srcWidth; }
-    int SourceHeight() const { return m_srcHeight; }
+    // stated, as displayed (a quarter turn swaps it); the output size what
+    // the picture is converted to.
+    int SourceWidth() const { return m_shownWidth; }
+    int SourceHeight() const { return m_shownHeight; }
     int OutputWidth() const { return m_outWidth; }
     int OutputHeight() const { return m_outHeight; }
     // Height first, so whoever sees the new width sees the new height too.
+    // The size as displayed, for a stream with no picture to turn.
     void SetSourceSize(int width, int height);
     // Decode on threads of libavcodec's own from the next Open on (playback);
     // without, on the caller's thread (a thumbnail's first picture).
@@ -115,6 +119,7 @@ private:
     bool NeedsNewScaler(const AVFrame* frame) const;
     bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
+    void SetDecodedSize(int width, int height);
     bool BuildPicture(int width, int height);
     void ReleasePicture();
 
@@ -123,6 +128,11 @@ private:
     ffmpeg::SwsContextPtr m_sws;
     ffmpeg::FramePtr m_outFrame;
     std::unique_ptr<uint8_t, FreeZeroed> m_pixels;
+    // What the scaler writes when the picture must still be turned or
+    // mirrored into m_pixels; empty otherwise.
+    ffmpeg::BytesPtr m_scaled;
+    int m_scaledStride = 0;
+    VideoOrientation m_orientation;
     ffmpeg::FramePtr m_lastFrame;
     std::atomic<AVFrame*> m_lastFrameView{nullptr};
     std::atomic<int> m_streamIndex{-1};
@@ -131,6 +141,8 @@ private:
     std::atomic<double> m_frameInterval{33333.0};
     std::atomic<int> m_srcWidth{0};
     std::atomic<int> m_srcHeight{0};
+    std::atomic<int> m_shownWidth{0};
+    std::atomic<int> m_shownHeight{0};
     std::atomic<int> m_outWidth{0};
     std::atomic<int> m_outHeight{0};
     std::atomic<bool> m_bLimitQueue{false};

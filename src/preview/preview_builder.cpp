@@ -1,9 +1,11 @@
 #include "preview/preview_builder.h"
 
+#include <algorithm>
 #include <new>
 
 #include "api/media_results.h"
 #include "decode/video_decoder.h"
+#include "decode/video_orientation.h"
 #include "demux/media_demux.h"
 #include "preview/preview_buffer.h"
 
@@ -16,6 +18,8 @@ namespace {
 constexpr double kLongStreamSeconds = 60.0;
 constexpr int64_t kLongStreamStartUs = 10000000;
 constexpr int kMaxPackets = 1000;
+// More than a decoder holds back for reordering (H.264 keeps up to 16).
+constexpr int kMaxDrainedFrames = 32;
 
 AVStream* FirstVideoStream(MediaDemux& demux) {
     for (int i = 0; i < demux.GetStreamCount(); ++i) {
@@ -25,15 +29,26 @@ AVStream* FirstVideoStream(MediaDemux& demux) {
     return nullptr;
 }
 
+// At the end of the input the decoder gives out the frames it still holds
+// (a single frame may be among them) once told that no packet follows.
+bool DrainOnePicture(VideoDecoder& decoder) {
+    decoder.Drain();
+    for (int i = 0; i < kMaxDrainedFrames; ++i) {
+        if (decoder.ReceiveFrame() > 0) return true;
+    }
+    return false;
+}
+
 // Feeds the decoder until it has queued a picture, for at most kMaxPackets
-// packets of any stream. False when the input ended first; after the packet
-// bound it gives up without a picture, and the thumbnail comes out black.
+// packets of any stream. False when the input ended first and held no
+// picture; after the packet bound it gives up without a picture, and the
+// thumbnail comes out black.
 bool DecodeOnePicture(MediaDemux& demux, VideoDecoder& decoder, int streamIndex) {
     for (int count = 0;; ++count) {
         if (decoder.ReceiveFrame() > 0) return true;
         if (count >= kMaxPackets) return true;
         AVPacket* packet = demux.ReadPacket();
-        if (!packet) return false;
+        if (!packet) return DrainOnePicture(decoder);
         if (packet->stream_index == streamIndex) decoder.SendPacket(packet);
     }
 }
@@ -54,13 +69,19 @@ int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
 
     // Made after the demultiplexer, so it goes first on every return.
     VideoDecoder decoder;
-    const double duration = decoder.Open(stream);
+    double duration = decoder.Open(stream);
     const int streamIndex = decoder.GetStreamIndex();
+    // Matroska, among others, states the length of the whole file only.
+    if (stream->duration == AV_NOPTS_VALUE) duration = demux.GetDuration();
     // Refused for containers that state no duration; reading then starts at
     // the beginning.
     if (duration > kLongStreamSeconds) demux.Seek(kLongStreamStartUs);
 
-    FitRect(stream->codecpar->width, stream->codecpar->height, kWidth, kHeight);
+    // Fitted as displayed: a quarter turn stands the rectangle on its side.
+    const VideoOrientation shown = OrientationOf(stream);
+    const int width = stream->codecpar->width;
+    const int height = stream->codecpar->height;
+    FitRect(shown.Width(width, height), shown.Height(width, height), kWidth, kHeight);
     decoder.SetOutputSize(m_fitRect.right - m_fitRect.left, m_fitRect.bottom - m_fitRect.top);
     if (!DecodeOnePicture(demux, decoder, streamIndex)) return kPreviewNoPicture;
     return Compose(&decoder, data, size) == 0 ? kPreviewOk : kPreviewComposeFailed;
@@ -85,6 +106,9 @@ void PreviewBuilder::FitRect(int srcW, int srcH, int boxW, int boxH) {
             h = static_cast<int>(boxW / ratio);
         }
     }
+    // A picture of extreme shape keeps at least one row or column.
+    w = std::max(w, 1);
+    h = std::max(h, 1);
     m_fitRect.left = (boxW - w) / 2;
     m_fitRect.top = (boxH - h) / 2;
     m_fitRect.right = m_fitRect.left + w;

@@ -86,10 +86,10 @@ row wav_rate_100hz.wav      a 13.1 - @wav_with_rate 100 1024
 row wav_rate_50hz.wav       a 13.1 - @wav_with_rate 50 200
 
 # Picture sizes.
-row size_1x1.mkv            v play=15.8,seek=15.8 - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
-row size_2x2.mp4            v play=15.8,seek=15.8 - -f lavfi -i "$(pic 2x2 25 2)" "${x264[@]}"
+row size_1x1.mkv            v - - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
+row size_2x2.mp4            v - - -f lavfi -i "$(pic 2x2 25 2)" "${x264[@]}"
 row size_17x9.mkv           v seek=15.1 - -f lavfi -i "$(pic 17x9 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
-row size_4096x16.mp4        v thumb=15.8,seek=15.1 - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
+row size_4096x16.mp4        v seek=15.1 - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
 row size_16x2048.mp4        v thumb=15.8,seek=15.1 - -f lavfi -i "$(pic 16x2048 25 2)" "${x264[@]}"
 row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
 
@@ -106,9 +106,9 @@ row rate_variable.mkv       v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2),setpts=
 row rate_variable_av.mkv    av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" -f lavfi -i "$(tone 44100 3.5)" "${x264[@]}" -fps_mode vfr "${aac[@]}" -shortest
 
 # Rotated phone videos: the display matrix is set on a stream copy.
-row rotate_90.mp4           v 15.2+15.1 - @rotated 90
-row rotate_180.mp4          v 15.2+15.1 - @rotated 180
-row rotate_270.mp4          v 15.2+15.1 - @rotated 270
+row rotate_90.mp4           v seek=15.1 - @rotated 90
+row rotate_180.mp4          v seek=15.1 - @rotated 180
+row rotate_270.mp4          v seek=15.1 - @rotated 270
 
 # Timing oddities.
 row start_10s.mp4           av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -output_ts_offset 10

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,6 +100,10 @@ TEST_F(Preview, LongStreamsAreShownFromTenSecondsIn) {
         // The stream says 60.5 s but the container states no duration, so
         // the seek is refused and reading starts at the beginning.
         {"preview_seconds_no_movie_duration.mp4", 0},
+        // Its stream states no duration; the container's 65 s counts.
+        {"preview_seconds_65s.mkv", 10},
+        // The file lasts 70 s, but its picture only 50 s.
+        {"preview_seconds_50s_sound_70s.mp4", 0},
     };
     for (const Case& c : cases) {
         const Made made = Thumbnail(c.name);
@@ -119,10 +125,83 @@ TEST_F(Preview, PacketsOfEveryStreamCountTowardTheBound) {
     EXPECT_TRUE(late.image->AllBlack());
 }
 
-TEST_F(Preview, FittedRectangleWithoutRowsGivesABlackThumbnail) {
-    const Made made = Thumbnail("preview_1024x2.mp4");
+// ffmpeg's "green", 0x008000, after coding and scaling.
+bool IsGreen(Bgr c) { return c[1] > 100 && c[1] < 160 && c[0] < 40 && c[2] < 40; }
+
+// Pixels that are not as expected: inside the rectangle pass(pixel), black
+// outside it.
+int WrongPixels(const ThumbnailImage& image, const RECT& picture, const std::function<bool(int, int)>& pass) {
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const bool inside = x >= picture.left && x < picture.right && y >= picture.top && y < picture.bottom;
+            const bool ok = inside ? pass(x, y) : image.IsBlack(x, y);
+            if (!ok && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " inside=" << inside;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(Preview, PicturesOfExtremeShapeKeepARowOrAColumn) {
+    struct Case {
+        const char* name;
+        RECT picture;
+    } cases[] = {
+        {"preview_1024x2.mp4", {0, 59, 160, 60}},
+        {"preview_4096x16.mp4", {0, 59, 160, 60}},
+        {"preview_16x2048.mp4", {79, 0, 80, 120}},
+        // 15 columns, narrower than the decoder's 16-pixel step
+        {"preview_8x64.mp4", {72, 0, 87, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = Thumbnail(c.name);
+        ASSERT_EQ(made.result, 0);
+        const ThumbnailImage& image = *made.image;
+        EXPECT_EQ(WrongPixels(image, c.picture, [&](int x, int y) { return IsGreen(image.At(x, y)); }), 0);
+    }
+}
+
+// Turned or mirrored by the container, the picture is fitted and drawn as
+// displayed: as a file whose pixels ffmpeg's filters turned.
+TEST_F(Preview, RotatedAndMirroredPicturesAreShownAsDisplayed) {
+    struct Case {
+        const char* name;
+        const char* reference;
+        RECT picture;
+    } cases[] = {
+        {"orient_rotate_90.mp4", "orient_ref_rotate_90.mp4", {35, 0, 125, 120}},
+        {"orient_rotate_180.mp4", "orient_ref_rotate_180.mp4", {0, 0, 160, 120}},
+        {"orient_rotate_270.mp4", "orient_ref_rotate_270.mp4", {35, 0, 125, 120}},
+        {"orient_mirror.mp4", "orient_ref_mirror.mp4", {0, 0, 160, 120}},
+        {"orient_transpose.mp4", "orient_ref_transpose.mp4", {35, 0, 125, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = Thumbnail(c.name);
+        const Made expected = Thumbnail(c.reference);
+        ASSERT_EQ(made.result, 0);
+        ASSERT_EQ(expected.result, 0);
+        const ThumbnailImage& image = *made.image;
+        const ThumbnailImage& wanted = *expected.image;
+        // Only the edges between the quadrants' colours may differ.
+        int differing = 0;
+        WrongPixels(image, c.picture, [&](int x, int y) {
+            const Bgr a = image.At(x, y);
+            const Bgr b = wanted.At(x, y);
+            for (int i = 0; i < 3; ++i) differing += std::abs(a[i] - b[i]) > 48;
+            return !image.IsBlack(x, y);
+        });
+        EXPECT_LE(differing, 60) << "channels unlike the reference";
+    }
+}
+
+TEST_F(Preview, TheFirstVideoStreamIsShownAndOnlyItsPacketsDecoded) {
+    // Sound, then red over blue, then green, whose packets come first.
+    const Made made = Thumbnail("preview_two_videos.mkv");
     ASSERT_EQ(made.result, 0);
-    EXPECT_TRUE(made.image->AllBlack());
+    EXPECT_TRUE(IsRed(made.image->At(80, 10)));
+    EXPECT_TRUE(IsBlue(made.image->At(80, 110)));
 }
 
 TEST_F(Preview, SixteenBitDisplayQuantisesToFiveSixFive) {

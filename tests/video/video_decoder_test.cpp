@@ -118,7 +118,7 @@ struct WidthCase {
 
 class VideoDecoderWidthTest : public testing::TestWithParam<WidthCase> {};
 
-TEST_P(VideoDecoderWidthTest, WidthIsRoundedDownToSixteen) {
+TEST_P(VideoDecoderWidthTest, WidthIsRoundedDownToSixteenButNotBelowIt) {
     const WidthCase& c = GetParam();
     OpenMedia media("h264_320x240_1s.mp4");
     VideoDecoder decoder;
@@ -145,7 +145,8 @@ TEST_P(VideoDecoderWidthTest, WidthIsRoundedDownToSixteen) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoDecoderWidthTest,
                          testing::Values(WidthCase{100, 75, 96}, WidthCase{854, 480, 848}, WidthCase{320, 240, 320},
-                                         WidthCase{640, 360, 640}, WidthCase{16, 12, 16}, WidthCase{31, 20, 16}),
+                                         WidthCase{640, 360, 640}, WidthCase{16, 12, 16}, WidthCase{31, 20, 16},
+                                         WidthCase{8, 64, 16}, WidthCase{1, 10, 16}),
                          [](const testing::TestParamInfo<WidthCase>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
@@ -578,21 +579,28 @@ TEST(VideoDecoderTest, DrainGivesTheLastFramesAndFlushReopensTheCodec) {
     EXPECT_EQ(decoder.SendPacket(packet), 0);
 }
 
-// A picture narrower than the 16-pixel step cannot be converted: each frame
-// taken from the queue is dropped (and freed), and the picture stays empty.
-TEST(VideoDecoderTest, NarrowSourceConvertsNothingAndKeepsNoFrame) {
+// A picture narrower than the 16-pixel step is scaled up to one step wide,
+// so every frame of it is shown.
+TEST(VideoDecoderTest, NarrowSourceIsScaledUpToSixteenColumns) {
     OpenMedia media("h264_8x8.mp4");
     VideoDecoder decoder;
     decoder.Open(media.Video());
-    EXPECT_EQ(decoder.GetHeader()->biWidth, 0);
+    EXPECT_EQ(decoder.GetHeader()->biWidth, 16);
+    EXPECT_EQ(decoder.GetHeader()->biHeight, 8);
     DecodeUntil(media, decoder, 1000);
     ASSERT_EQ(decoder.QueuedFrames(), 5);
     for (int i = 5; i > 0; --i) {
-        EXPECT_EQ(RenderNext(decoder), nullptr);
+        const uint8_t* picture = RenderNext(decoder);
+        ASSERT_NE(picture, nullptr);
         EXPECT_EQ(decoder.QueuedFrames(), i - 1);
-        EXPECT_EQ(decoder.LastFrame(), nullptr);
-        EXPECT_EQ(decoder.GetHeader()->biWidth, 0);
-        EXPECT_EQ(decoder.GetHeader()->biSizeImage, 0u);
+        EXPECT_NE(decoder.LastFrame(), nullptr);
+        EXPECT_EQ(decoder.GetHeader()->biSizeImage, 16u * 8 * 3);
+        for (int pixel = 0; pixel < 16 * 8; ++pixel) {
+            // ffmpeg's "green", 0x008000
+            ASSERT_NEAR(picture[pixel * 3 + 1], 0x80, 8) << "pixel " << pixel;
+            ASSERT_LT(picture[pixel * 3], 16) << "pixel " << pixel;
+            ASSERT_LT(picture[pixel * 3 + 2], 16) << "pixel " << pixel;
+        }
     }
 }
 
@@ -632,7 +640,7 @@ TEST_P(VideoDecoderBadSizeTest, FailedSizeLeavesAnEmptyPictureUntilTheNextFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoDecoderBadSizeTest,
                          testing::Values(BadSizeCase{30000, 30000}, BadSizeCase{-32, 64}, BadSizeCase{64, 0},
-                                         BadSizeCase{64, -5}, BadSizeCase{8, 64},
+                                         BadSizeCase{64, -5}, BadSizeCase{0, 64},
                                          // Larger than any decoded picture can be, though the
                                          // buffer's byte count would fit an int.
                                          BadSizeCase{16384, 16384}, BadSizeCase{262144, 1024}),
@@ -664,5 +672,73 @@ TEST(VideoDecoderTest, ResetRacesRenderNextFrame) {
     done = true;
     render.join();
 }
+
+struct OrientationCase {
+    const char* file;       // the picture turned or mirrored by the container
+    const char* reference;  // the same done to the pixels by ffmpeg's filters
+    int shownWidth, shownHeight;
+    friend void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.file; }
+};
+
+class VideoDecoderOrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+// Pixels of two BGR24 pictures of one size that differ by more than a coding
+// error in some channel.
+int DifferingPixels(const uint8_t* a, const uint8_t* b, int pixels) {
+    int differing = 0;
+    for (int i = 0; i < pixels; ++i) {
+        for (int channel = 0; channel < 3; ++channel) {
+            if (std::abs(a[i * 3 + channel] - b[i * 3 + channel]) > 48) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
+// The picture comes out as displayed, at its own size and at one the host
+// asks for, and its size is the displayed one.
+TEST_P(VideoDecoderOrientationTest, PicturesAreShownTheWayTheStreamSays) {
+    const OrientationCase& c = GetParam();
+    OpenMedia media(c.file);
+    OpenMedia reference(c.reference);
+    ASSERT_EQ(media.result, 0);
+    ASSERT_EQ(reference.result, 0);
+    VideoDecoder decoder;
+    VideoDecoder expected;
+    decoder.Open(media.Video());
+    expected.Open(reference.Video());
+    EXPECT_EQ(decoder.SourceWidth(), c.shownWidth);
+    EXPECT_EQ(decoder.SourceHeight(), c.shownHeight);
+    DecodeUntil(media, decoder, 2);
+    DecodeUntil(reference, expected, 2);
+
+    const std::pair<int, int> sizes[] = {{c.shownWidth, c.shownHeight}, {c.shownWidth / 2, c.shownHeight / 2}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        decoder.SetOutputSize(width, height);
+        expected.SetOutputSize(width, height);
+        const uint8_t* picture = RenderNext(decoder);
+        const uint8_t* wanted = RenderNext(expected);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(wanted, nullptr);
+        const BITMAPINFOHEADER& header = *decoder.GetHeader();
+        ASSERT_EQ(header.biWidth, expected.GetHeader()->biWidth);
+        ASSERT_EQ(header.biHeight, height);
+        const int pixels = header.biWidth * header.biHeight;
+        // Only the edges between the colours may differ.
+        EXPECT_LE(DifferingPixels(picture, wanted, pixels), pixels / 50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, VideoDecoderOrientationTest,
+    testing::Values(OrientationCase{"orient_rotate_90.mp4", "orient_ref_rotate_90.mp4", 240, 320},
+                    OrientationCase{"orient_rotate_180.mp4", "orient_ref_rotate_180.mp4", 320, 240},
+                    OrientationCase{"orient_rotate_270.mp4", "orient_ref_rotate_270.mp4", 240, 320},
+                    OrientationCase{"orient_mirror.mp4", "orient_ref_mirror.mp4", 320, 240},
+                    OrientationCase{"orient_transpose.mp4", "orient_ref_transpose.mp4", 240, 320}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return ParamName(info.param.file); });
 
 }  // namespace

@@ -30,6 +30,12 @@ make_no_movie_duration() {
   printf '\0\0\0\0' | dd of="$tmp" bs=1 seek=$((at + 20)) conv=notrunc status=none
 }
 made preview_seconds_no_movie_duration.mp4 make_no_movie_duration
+# Matroska states the length of the file only, none for its streams.
+media preview_seconds_65s.mkv -f lavfi -i "$(seconds 65)" "${seconds_codec[@]}"
+# The picture lasts 50 s and the sound 70 s: the file is longer than a
+# minute, its video is not.
+media preview_seconds_50s_sound_70s.mp4 -f lavfi -i "$(seconds 50)" \
+  -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=70" -c:a aac -b:a 16k "${seconds_codec[@]}"
 
 # A container that lists no stream at all.
 media preview_no_streams.ffmeta -f lavfi -i "color=c=black:s=16x16:d=0.1" -f ffmetadata
@@ -37,10 +43,29 @@ media preview_no_streams.ffmeta -f lavfi -i "color=c=black:s=16x16:d=0.1" -f ffm
 # back for frames that never come.
 media preview_one_held_frame.mp4 -f lavfi -i "color=c=green:s=160x120:r=5:d=1" -frames:v 1 \
   -c:v libx264 -preset medium -bf 3 -b-pyramid normal -pix_fmt yuv420p
-# Too narrow for any picture to be converted at the fitted width.
+# Narrower at the fitted size than the decoder's 16-pixel step.
 media preview_8x64.mp4 -f lavfi -i "color=c=green:s=8x64:r=5:d=0.4" -c:v libx264 -preset ultrafast -pix_fmt yuv420p
-# So wide that the fitted picture is no row high.
-media preview_1024x2.mp4 -f lavfi -i "color=c=green:s=1024x2:r=5:d=0.4" -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+# So wide, or so tall, that the fitted picture rounds to no row or column.
+for size in 1024x2 4096x16 16x2048; do
+  media "preview_$size.mp4" -f lavfi -i "color=c=green:s=$size:r=5:d=0.4" -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+done
+# Every stream and sample stated up front, but the input ends before the
+# first sample.
+make_no_samples() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$out/preview_halves_854x480.mp4" -c copy \
+    -movflags +faststart -f mp4 "$tmp.whole" || return 1
+  local at
+  at=$(grep -obUaP 'mdat' "$tmp.whole" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || { rm -f "$tmp.whole"; return 1; }
+  head -c $((at + 4)) "$tmp.whole" >"$tmp"
+  rm -f "$tmp.whole"
+}
+made preview_no_samples.mp4 make_no_samples
+# Sound first, then two video streams: the first (red over blue) starts
+# later than the second (green), whose packets so come first.
+media preview_two_videos.mkv -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
+  -itsoffset 0.4 -f lavfi -i "$(halves 160x120)" -f lavfi -i "color=c=green:s=160x120:r=5:d=0.4" \
+  -map 0:a -map 1:v -map 2:v -c:a pcm_s16le -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 
 # Sound from the start, the picture only later: 500 small audio packets a
 # second come before the first video packet.

@@ -1,0 +1,30 @@
+#pragma once
+// How a stream's pictures are turned and mirrored for display, as its display
+// matrix states, and the copy that does it to a BGR24 picture.
+#include <cstdint>
+
+struct AVStream;
+
+// Applied to the decoded picture in this order: swap its axes, mirror it left
+// to right, mirror it top to bottom. The eight combinations are every quarter
+// turn, with or without a mirror.
+struct VideoOrientation {
+    bool transpose = false;
+    bool mirrorX = false;
+    bool mirrorY = false;
+
+    bool IsIdentity() const { return !transpose && !mirrorX && !mirrorY; }
+    // The displayed size of a decoded width x height, or the decoded size of
+    // a displayed one: a swap is its own inverse.
+    int Width(int width, int height) const { return transpose ? height : width; }
+    int Height(int width, int height) const { return transpose ? width : height; }
+};
+
+// The stream's display matrix snapped to the nearest quarter turn; no change
+// when the stream states none.
+VideoOrientation OrientationOf(const AVStream* stream);
+
+// Writes the displayed width x height picture into to from the decoded one in
+// from (Width/Height of the displayed size); strides in bytes.
+void OrientBgr24(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int height,
+                 VideoOrientation orientation);
