@@ -1,8 +1,8 @@
 #pragma once
 // Decodes one audio stream into interleaved signed 16-bit PCM (one or two
-// channels, the stream's own rate when a sound output takes it, else the
-// nearest that one does) and queues it as timestamped chunks until
-// the feed thread pulls it with ReadPcm.
+// channels, the stream's own rate when it lies between 8000 Hz and the most
+// a sound output takes, else the nearest such rate) and queues it as
+// timestamped chunks until the feed thread pulls it with ReadPcm.
 //
 // Threads: the graph thread opens, feeds, decodes and flushes; the feed
 // thread calls ReadPcm at any time, across files. m_lock guards the queue,

@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, AudioFormatTable,
                                          FormatCase{"audio_stereo_96k.wav", 2, 96000, 440},
                                          FormatCase{"audio_51_48k.flac", 2, 48000, 1000},
                                          FormatCase{"audio_6ch_no_layout.au", 2, 48000, 440},
-                                         FormatCase{"audio_stereo_100hz.wav", 2, 100, 10, 25.0},
+                                         FormatCase{"audio_stereo_100hz.wav", 2, 8000, 10, 25.0},
                                          FormatCase{"audio_mono_8k_long_frames.flac", 1, 8000, 440, 20.0},
-                                         FormatCase{"audio_mono_50hz.wav", 1, 100, 5, 40.0},
+                                         FormatCase{"audio_mono_50hz.wav", 1, 8000, 5, 40.0},
                                          FormatCase{"audio_mono_384k.wav", 1, 200000, 440}),
                          [](const auto& info) {
                              std::string name = info.param.file;
