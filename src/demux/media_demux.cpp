@@ -107,6 +107,13 @@ AVPacket* MediaDemux::ReadPacket() {
     if (m_packet->buf) av_packet_unref(m_packet.get());
     const int result = av_read_frame(m_format.get(), m_packet.get());
     if (result == AVERROR_EOF && m_pOwner) m_pOwner->OnDemuxEndOfStream();
+    // libavformat keeps a failed read's code in the I/O context and returns
+    // it at the real end of the file instead of AVERROR_EOF. A packet read
+    // while the context is not stopped at a failure (a failed read ahead
+    // stops it until the next seek) shows the failure passed: it must not
+    // hide the end.
+    AVIOContext* io = m_format->pb;
+    if (result == 0 && io && !io->eof_reached) io->error = 0;
     return result == 0 ? m_packet.get() : nullptr;
 }
 
