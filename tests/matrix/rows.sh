@@ -23,23 +23,23 @@ x264=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p)
 aac=(-c:a aac -b:a 64k)
 
 # Containers, with H.264 and AAC unless the container asks for others.
-row mp4_moov_last.mp4       av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row mp4_moov_first.mp4      av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -movflags +faststart
-row mp4_fragmented.mp4      av play=15.7,seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov -g 25
-row mov_h264_aac.mov        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row mov_h264_pcm_s16.mov    av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" -c:a pcm_s16le
-row mkv_h264_aac.mkv        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row webm_vp9_opus.webm      av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k -c:a libopus -b:a 48k
-row webm_vp8_vorbis.webm    av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx -b:v 200k -c:a libvorbis
-row avi_mpeg4_mp3.avi       av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 64k
-row flv_h264_aac.flv        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row ts_h264_aac.ts          av play=15.7,seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
-row m2ts_h264_ac3.m2ts      av play=15.7,seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
-row ps_mpeg2_mp2.mpg        av seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
-row ogg_theora_vorbis.ogg   av play=15.7,seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v libtheora -q:v 7 -c:a libvorbis
-row asf_wmv2_wmav2.asf      av seek=15.1+15.7 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v wmv2 -q:v 4 -c:a wmav2
-row mxf_mpeg2_pcm.mxf       av play=15.7,seek=15.1+15.7 - -f lavfi -i "$(pic 720x576 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a pcm_s16le
-row 3gp_h264_aac.3gp        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 22050 2)" "${x264[@]}" "${aac[@]}" -ac 1
+row mp4_moov_last.mp4       av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row mp4_moov_first.mp4      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -movflags +faststart
+row mp4_fragmented.mp4      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -movflags frag_keyframe+empty_moov -g 25
+row mov_h264_aac.mov        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row mov_h264_pcm_s16.mov    av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" -c:a pcm_s16le
+row mkv_h264_aac.mkv        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row webm_vp9_opus.webm      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k -c:a libopus -b:a 48k
+row webm_vp8_vorbis.webm    av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx -b:v 200k -c:a libvorbis
+row avi_mpeg4_mp3.avi       av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 64k
+row flv_h264_aac.flv        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row ts_h264_aac.ts          av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
+row m2ts_h264_ac3.m2ts      av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
+row ps_mpeg2_mp2.mpg        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
+row ogg_theora_vorbis.ogg   av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v libtheora -q:v 7 -c:a libvorbis
+row asf_wmv2_wmav2.asf      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v wmv2 -q:v 4 -c:a wmav2
+row mxf_mpeg2_pcm.mxf       av - - -f lavfi -i "$(pic 720x576 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a pcm_s16le
+row 3gp_h264_aac.3gp        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 22050 2)" "${x264[@]}" "${aac[@]}" -ac 1
 
 # Sound-only containers.
 row wav_s16_44k.wav         a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a pcm_s16le
@@ -51,22 +51,22 @@ row opus_48k.opus           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a libop
 row adts_aac.aac            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}" -f adts
 
 # Video codecs, video only.
-row h264_10bit.mkv          v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le
-row h264_444.mkv            v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
-row h264_bframes.mp4        v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset medium -bf 3 -b-pyramid normal -pix_fmt yuv420p
-row h264_open_gop.mkv       v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset medium -bf 2 -pix_fmt yuv420p -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0
-row h264_gop600_120fps.mp4  v seek=15.1 - -f lavfi -i "$(pic 64x48 120 5)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -x264-params keyint=600:min-keyint=600:scenecut=0
-row hevc.mp4                v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1 -x265-params log-level=error
-row vp8.webm                v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libvpx -b:v 200k
-row vp9.mkv                 v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k
-row av1.mkv                 v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libaom-av1 -cpu-used 8 -crf 20 -b:v 0
-row mpeg2.mkv               v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v mpeg2video -q:v 4
-row mpeg4_part2.mp4         v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v mpeg4 -q:v 4
-row mjpeg.avi               v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v mjpeg -q:v 4 -pix_fmt yuvj420p
-row theora.ogv              v play=15.7,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v libtheora -q:v 7
-row wmv2.wmv                v play=15.7,seek=15.7+15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v wmv2 -q:v 4
-row prores.mov              v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v prores_ks -profile:v 0
-row png.mov                 v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -c:v png
+row h264_10bit.mkv          v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le
+row h264_444.mkv            v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
+row h264_bframes.mp4        v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset medium -bf 3 -b-pyramid normal -pix_fmt yuv420p
+row h264_open_gop.mkv       v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset medium -bf 2 -pix_fmt yuv420p -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0
+row h264_gop600_120fps.mp4  v - - -f lavfi -i "$(pic 64x48 120 5)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -x264-params keyint=600:min-keyint=600:scenecut=0
+row hevc.mp4                v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1 -x265-params log-level=error
+row vp8.webm                v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libvpx -b:v 200k
+row vp9.mkv                 v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k
+row av1.mkv                 v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libaom-av1 -cpu-used 8 -crf 20 -b:v 0
+row mpeg2.mkv               v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v mpeg2video -q:v 4
+row mpeg4_part2.mp4         v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v mpeg4 -q:v 4
+row mjpeg.avi               v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v mjpeg -q:v 4 -pix_fmt yuvj420p
+row theora.ogv              v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libtheora -q:v 7
+row wmv2.wmv                v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v wmv2 -q:v 4
+row prores.mov              v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v prores_ks -profile:v 0
+row png.mov                 v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v png
 row grey.mkv                v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2 0 grey)" -c:v libx264 -preset ultrafast -pix_fmt gray
 
 # Sound codecs and formats, sound only. One packet of the 100 Hz WAV holds
@@ -82,40 +82,40 @@ row vorbis.ogg              a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a libvo
 row wav_8k_mono.wav         a - - -f lavfi -i "$(tone 8000 2)" -ac 1 -c:a pcm_s16le
 row flac_192k.flac          a - - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
 row flac_71.flac            a - - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
-row wav_rate_100hz.wav      a 13.1 - @wav_with_rate 100 1024
-row wav_rate_50hz.wav       a 13.1 - @wav_with_rate 50 200
+row wav_rate_100hz.wav      a - - @wav_with_rate 100 1024
+row wav_rate_50hz.wav       a - - @wav_with_rate 50 200
 
 # Picture sizes.
 row size_1x1.mkv            v - - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
 row size_2x2.mp4            v - - -f lavfi -i "$(pic 2x2 25 2)" "${x264[@]}"
-row size_17x9.mkv           v seek=15.1 - -f lavfi -i "$(pic 17x9 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
-row size_4096x16.mp4        v seek=15.1 - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
-row size_16x2048.mp4        v thumb=15.8,seek=15.1 - -f lavfi -i "$(pic 16x2048 25 2)" "${x264[@]}"
+row size_17x9.mkv           v - - -f lavfi -i "$(pic 17x9 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
+row size_4096x16.mp4        v - - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
+row size_16x2048.mp4        v thumb=15.8 - -f lavfi -i "$(pic 16x2048 25 2)" "${x264[@]}"
 row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
 
 # Frame rates, video only.
-row rate_1fps.mp4           v seek=15.1 - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
-row rate_5fps.mp4           v seek=15.1 - -f lavfi -i "$(pic 64x48 5 2)" "${x264[@]}"
-row rate_8fps.mp4           v seek=15.1 - -f lavfi -i "$(pic 64x48 8 2)" "${x264[@]}"
-row rate_12fps.mp4          v seek=15.1 - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"
+row rate_1fps.mp4           v - - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
+row rate_5fps.mp4           v - - -f lavfi -i "$(pic 64x48 5 2)" "${x264[@]}"
+row rate_8fps.mp4           v - - -f lavfi -i "$(pic 64x48 8 2)" "${x264[@]}"
+row rate_12fps.mp4          v - - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"
 row rate_23.976fps.mp4      v seek=15.1 - -f lavfi -i "$(pic 64x48 24000/1001 2)" "${x264[@]}"
 row rate_29.97fps.mp4       v seek=15.1 - -f lavfi -i "$(pic 64x48 30000/1001 2)" "${x264[@]}"
-row rate_50fps.mp4          v seek=15.1 - -f lavfi -i "$(pic 64x48 50 2)" "${x264[@]}"
-row rate_60fps.mp4          v seek=15.1 - -f lavfi -i "$(pic 64x48 60 2)" "${x264[@]}"
-row rate_variable.mkv       v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" "${x264[@]}" -fps_mode vfr
-row rate_variable_av.mkv    av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" -f lavfi -i "$(tone 44100 3.5)" "${x264[@]}" -fps_mode vfr "${aac[@]}" -shortest
+row rate_50fps.mp4          v - - -f lavfi -i "$(pic 64x48 50 2)" "${x264[@]}"
+row rate_60fps.mp4          v - - -f lavfi -i "$(pic 64x48 60 2)" "${x264[@]}"
+row rate_variable.mkv       v - - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" "${x264[@]}" -fps_mode vfr
+row rate_variable_av.mkv    av - - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" -f lavfi -i "$(tone 44100 3.5)" "${x264[@]}" -fps_mode vfr "${aac[@]}" -shortest
 
 # Rotated phone videos: the display matrix is set on a stream copy.
-row rotate_90.mp4           v seek=15.1 - @rotated 90
-row rotate_180.mp4          v seek=15.1 - @rotated 180
-row rotate_270.mp4          v seek=15.1 - @rotated 270
+row rotate_90.mp4           v - - @rotated 90
+row rotate_180.mp4          v - - @rotated 180
+row rotate_270.mp4          v - - @rotated 270
 
 # Timing oddities.
-row start_10s.mp4           av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -output_ts_offset 10
+row start_10s.mp4           av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -output_ts_offset 10
 row sound_longer.mp4        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 1)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row picture_longer.mp4      av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
-row two_sound_streams.mkv   av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(tone 48000 2 880)" -map 0 -map 1 -map 2 "${x264[@]}" "${aac[@]}"
+row picture_longer.mp4      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
+row two_sound_streams.mkv   av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(tone 48000 2 880)" -map 0 -map 1 -map 2 "${x264[@]}" "${aac[@]}"
 row cover_picture.mp3       cover - - -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(pic 64x64 1 1)" -map 0 -map 1 -frames:v 1 -ac 2 -c:a libmp3lame -q:a 4 -c:v png -disposition:v attached_pic -id3v2_version 3
 row single_frame.mp4      v - opens-4 -f lavfi -i "$(pic 64x48 25 1)" -frames:v 1 "${x264[@]}"
 row half_second.mp4         av - - -f lavfi -i "$(pic 64x48 25 0.5)" -f lavfi -i "$(tone 44100 0.5)" "${x264[@]}" "${aac[@]}"
-row size_change.ts          v play=15.7,seek=15.7+15.1 - @size_change
+row size_change.ts          v - - @size_change
