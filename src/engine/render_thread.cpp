@@ -106,9 +106,12 @@ MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
     pending.generation = generation;
     const GraphState state = m_state;
     const bool playing = (state == Playing || state == Seeking) && HasVideo();
+    // A still picture (a cover beside the sound) has no next picture to wait
+    // for: it goes again at the slow cadence, as for a file without video.
+    const bool still = m_video.IsStillImage();
     // Playing, a picture already shown and none new: nothing to convert
     // (each picture goes to the host once); look again shortly.
-    if (playing && m_video.QueuedFrames() == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
+    if (playing && !still && m_video.QueuedFrames() == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
         pending.retryUs = kNoPictureStepUs;
         return pending;
     }
@@ -122,7 +125,7 @@ MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
     pending.frame = rendered.picture;
     // Paused or stopped, without video, or before any picture could be
     // converted: the picture (or the empty one) goes at the slow cadence.
-    pending.repeat = !playing || !m_video.LastFrame();
+    pending.repeat = !playing || still || !m_video.LastFrame();
     if (pending.repeat) {
         m_schedule.Restart();
         return pending;
