@@ -17,7 +17,7 @@ version=$(dpkg-query -W -f='${source:Version}' libavcodec-dev)
 [ -n "$version" ] || { say "libavcodec-dev is not installed"; exit 1; }
 
 list() { local kind=$1; shift; local n; for n in "$@"; do printf -- ' --enable-%s=%s' "$kind" "$n"; done; }
-demuxers=(ffmetadata mov matroska mpegts mpegps mpegvideo avi flv ogg wav aac mp3 flac ac3 eac3 h264 hevc m4v
+demuxers=(ffmetadata mov matroska mpegts mpegps mpegvideo avi flv ogg wav au aac mp3 flac ac3 eac3 h264 hevc m4v
           ivf mjpeg image2 image_png_pipe gif pcm_s16le pcm_s16be pcm_u8 pcm_s8 pcm_f32le)
 decoders=(h264 hevc vp8 vp9 mpeg1video mpeg2video mpeg4 h263 flv mjpeg png gif theora
           aac aac_latm mp3 mp3float mp2 mp2float opus vorbis flac ac3 eac3 adpcm_swf
