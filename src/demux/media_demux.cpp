@@ -1,5 +1,6 @@
 #include "demux/media_demux.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,12 @@ constexpr int64_t kNoSourceSeek = -1;
 // The shortest container that may be seeked, in seconds, compared as the
 // single-precision value it has always been.
 constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
+
+// A read failure may pass (a source that comes back), so reading goes on
+// after one; a source whose reads have failed this long without a packet in
+// between has broken off, and what was read plays to its end as at the end
+// of the file.
+constexpr std::chrono::seconds kLastingReadFailure{2};
 
 // An empty list, not an absent one: libavformat then refuses every protocol
 // for nested opens (playlists, concat scripts, references), while the custom
@@ -79,6 +86,7 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
 
 void MediaDemux::Close() {
     m_pSource = nullptr;
+    m_failingSince.reset();
     m_format.reset();
     m_io.reset();
 }
@@ -99,6 +107,7 @@ double MediaDemux::GetDuration() {
 
 int MediaDemux::Seek(int64_t microseconds) {
     if (GetDuration() < kMinSeekableDuration) return -1;
+    m_failingSince.reset();
     return av_seek_frame(m_format.get(), -1, microseconds, AVSEEK_FLAG_BACKWARD);
 }
 
@@ -106,7 +115,7 @@ AVPacket* MediaDemux::ReadPacket() {
     if (!m_format) return nullptr;
     if (m_packet->buf) av_packet_unref(m_packet.get());
     const int result = av_read_frame(m_format.get(), m_packet.get());
-    if (result == AVERROR_EOF && m_pOwner) m_pOwner->OnDemuxEndOfStream();
+    if ((result == AVERROR_EOF || FailureLasted(result)) && m_pOwner) m_pOwner->OnDemuxEndOfStream();
     // libavformat keeps a failed read's code in the I/O context and returns
     // it at the real end of the file instead of AVERROR_EOF. A packet read
     // while the context is not stopped at a failure (a failed read ahead
@@ -115,6 +124,16 @@ AVPacket* MediaDemux::ReadPacket() {
     AVIOContext* io = m_format->pb;
     if (result == 0 && io && !io->eof_reached) io->error = 0;
     return result == 0 ? m_packet.get() : nullptr;
+}
+
+bool MediaDemux::FailureLasted(int result) {
+    if (result >= 0 || result == AVERROR_EOF || result == AVERROR(EAGAIN)) {
+        m_failingSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_failingSince) m_failingSince = now;
+    return now - *m_failingSince >= kLastingReadFailure;
 }
 
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {

@@ -1,7 +1,9 @@
 #pragma once
 // Opens a container delivered by an IMediaSource and reads it packet by
 // packet through a custom libavformat input.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "api/media_source.h"
 #include "base/ffmpeg_ptr.h"
@@ -33,13 +35,18 @@ public:
     // libavformat's result.
     int Seek(int64_t microseconds);
     // The one packet every read reuses, valid until the next call; null at the
-    // end of the input and on any read error.
+    // end of the input and on any read error. The owner hears of the end of
+    // the input, and of read failures that have lasted (a source that broke
+    // off), which end it too.
     AVPacket* ReadPacket();
 
 private:
     static constexpr int kIoBufferSize = 1048576;
     static constexpr int kProbeSize = 65536;
 
+    // Whether the read that gave result continues failures lasting long
+    // enough to end the input; a packet or the end resets the count.
+    bool FailureLasted(int result);
     static int IoRead(void* opaque, uint8_t* buffer, int size);
     static int64_t IoSeek(void* opaque, int64_t offset, int whence);
 
@@ -57,4 +64,5 @@ private:
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;
     ffmpeg::InputPtr m_format;
+    std::optional<std::chrono::steady_clock::time_point> m_failingSince;
 };

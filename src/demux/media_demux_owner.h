@@ -4,7 +4,8 @@
 // it; a demultiplexer without an owner tells nobody.
 class MediaDemuxOwner {
 public:
-    // Called from ReadPacket when libavformat reports the end of the input.
+    // Called from ReadPacket when libavformat reports the end of the input,
+    // and for each read once reads have kept failing (a source that broke off).
     virtual void OnDemuxEndOfStream() = 0;
 
 protected:

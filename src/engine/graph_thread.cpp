@@ -215,7 +215,8 @@ bool MediaGraph::ReadAndDispatch() {
     // of whichever stream, would have nowhere to go.
     if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return false;
     // Null at the end of the input (which OnDemuxEndOfStream has then
-    // drained) and on a read error, which may pass: reading goes on.
+    // drained) and on a read error, which may pass: reading goes on until
+    // the failure has lasted, which ends the input too.
     AVPacket* packet = m_demux.ReadPacket();
     if (!packet) return false;
     if (packet->stream_index == video)

@@ -112,6 +112,29 @@ TEST(EngineOpen, AShortReadErrorDoesNotEndTheInput) {
     EXPECT_GE(position, 2.9);
 }
 
+// Reads fail for good near the end of the file (a source that broke off):
+// what was read before plays to its end and the engine stops, as at the end
+// of the file, instead of playing on for ever.
+TEST(EngineOpen, AReadErrorThatLastsEndsTheInput) {
+    MemorySource bytes(MediaPath("preview_two_videos.mkv"));
+    SourceFaults faults;
+    faults.failReadAt = bytes.GetSize() - 1;
+    FaultSource source(bytes, faults);
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenSource(&source, &host), 1);
+    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
+    ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)))
+        << "position " << host.Events(Ev::Position).back().position;
+    EXPECT_GT(source.failedReads(), 0);
+    int pictures = 0;
+    for (const Event& frame : host.Events(Ev::VideoFrame)) pictures += frame.pixels;
+    EXPECT_GE(pictures, 2);
+}
+
 TEST(EngineOpen, SoundOnlyReportsItsPictureAreaOncePerOpen) {
     RecordingCallback host;
     Engine engine;
