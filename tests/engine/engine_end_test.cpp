@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
+#include <string>
 #include <thread>
 
+#include "engine/captured_trace.h"
 #include "engine/engine_host.h"
 #include "support/test_media.h"
 
@@ -91,10 +94,22 @@ TEST_P(EngineEnd, EndsByItselfOnceEverythingWasPresented) {
 INSTANTIATE_TEST_SUITE_P(Files, EngineEnd, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// The render thread says at its end how many pictures came too late to be
+// shown; these tests read it, so they ask for the trace before any engine.
+const bool g_traceAsked = AskForTrace();
+
+size_t PicturesDroppedAsTooLate(const std::string& trace) {
+    std::smatch found;
+    static const std::regex line(R"(MediaGraph::VideoRenderThread: (\d+) pictures dropped as too late)");
+    return std::regex_search(trace, found, line) ? std::stoul(found[1]) : 0;
+}
+
 // When the pictures end before the sound, the last one is not handed over
 // again and again while the sound plays on: each picture goes to the host
-// once, and the engine still ends with the sound.
+// once, and the engine still ends with the sound. A loaded machine may drop
+// a late one, which the engine then counts.
 TEST(EngineEndAfterPictures, EachPictureIsHandedOverOnceWhileTheSoundPlaysOn) {
+    ASSERT_TRUE(g_traceAsked);
     RecordingCallback host;
     Engine engine;
     engine->Init(&host);
@@ -104,15 +119,22 @@ TEST(EngineEndAfterPictures, EachPictureIsHandedOverOnceWhileTheSoundPlaysOn) {
     double position = 0.0;
     engine->GetTimes(&position, nullptr);
     EXPECT_NEAR(position, 2.0, 0.1);
+    std::string trace;
+    {
+        CapturedStderr output;
+        engine.Release();
+        trace = output.Text();
+    }
     size_t withPixels = 0, all = 0;
     for (const Event& e : host.Events(Ev::VideoFrame)) {
         if (e.position >= position) continue;  // after the end: the slow cadence
         ++all;
         withPixels += e.pixels;
     }
-    // 25 pictures; a few empty ones while the first was on its way.
-    EXPECT_GE(withPixels, 24u);
-    EXPECT_LE(withPixels, 25u);
+    // 25 pictures, each shown or dropped once; a few empty ones while the
+    // first was on its way.
+    EXPECT_EQ(withPixels + PicturesDroppedAsTooLate(trace), 25u) << withPixels << " shown";
+    EXPECT_GT(withPixels, 0u);
     EXPECT_LE(all, 40u);
 }
 

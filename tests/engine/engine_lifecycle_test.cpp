@@ -3,18 +3,13 @@
 // file after file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
-#include <cctype>
-#include <cstdlib>
 
+#include "engine/captured_trace.h"
 #include "engine/engine_host.h"
 #include "support/fault_source.h"
 #include "support/memory_source.h"
-#include "support/temp_dir.h"
 #include "support/test_media.h"
 
 namespace {
@@ -74,53 +69,9 @@ TEST(EngineLifecycle, CloseStopsButKeepsTheMediaOpen) {
     EXPECT_TRUE(source.Released());
 }
 
-// A line "HH:MM:SS:mmm message\n" somewhere in text.
-bool HasTraceLine(const std::string& text, const std::string& message) {
-    const std::string tail = " " + message + "\n";
-    for (size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
-        if (at < 12 || (at > 12 && text[at - 13] != '\n')) continue;
-        const std::string stamp = text.substr(at - 12, 12);
-        bool ok = true;
-        for (size_t i = 0; i < stamp.size(); ++i)
-            ok &= (i == 2 || i == 5 || i == 8) ? stamp[i] == ':' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
-        if (ok) return true;
-    }
-    return false;
-}
-
 // The trace reaches standard error only when asked for; these tests read it,
 // so they ask, before the library starts any thread.
-#ifdef _WIN32
-const bool g_traceAsked = _putenv_s("TORVANE_MEDIAGRAPH_TRACE", "1") == 0;
-#else
-const bool g_traceAsked = setenv("TORVANE_MEDIAGRAPH_TRACE", "1", 1) == 0;
-#endif
-
-// Debugger output goes to standard error; this keeps what is written there.
-class CapturedStderr {
-public:
-    CapturedStderr() : m_path(m_dir.File("stderr.txt")) {
-        EXPECT_TRUE(g_traceAsked);
-        std::fflush(stderr);
-        m_saved = dup(2);
-        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
-    }
-    ~CapturedStderr() {
-        dup2(m_saved, 2);
-        close(m_saved);
-    }
-    std::string Text() const {
-        const std::vector<uint8_t> bytes = ReadWholeFile(m_path);
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-private:
-    TempDir m_dir;
-    std::string m_path;
-    int m_saved;
-};
+const bool g_traceAsked = AskForTrace();
 
 TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
     RecordingCallback host;
@@ -129,6 +80,7 @@ TEST(EngineLifecycle, RequestQuitNotifiesAndEndsBothThreads) {
     ASSERT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
     ASSERT_TRUE(PlaysPictures(host, 3));
     CapturedStderr output;
+    EXPECT_TRUE(g_traceAsked);
     EXPECT_TRUE(engine->IsRunning());
     engine->RequestQuit();
     EXPECT_FALSE(engine->IsRunning());
@@ -166,6 +118,7 @@ TEST(EngineLifecycle, ReleaseWaitsForAThreadThatOutlastsTheTimeout) {
     block = true;
     ASSERT_TRUE(WaitUntil([&] { return blocking.load(); }));
     CapturedStderr output;
+    EXPECT_TRUE(g_traceAsked);
     engine.Release();
     const std::string text = output.Text();
     const std::string notice = "a thread did not end within 10000 ms";
@@ -356,6 +309,7 @@ TEST_P(EngineReleaseInside, ReturnsAndTheEngineEndsByItself) {
         returned = true;
     });
     CapturedStderr output;
+    EXPECT_TRUE(g_traceAsked);
     // A sanitizer starts a thread of its own with the first one there is.
     std::thread([] {}).join();
     const size_t threadsBefore = ThreadsOfThisProcess();
