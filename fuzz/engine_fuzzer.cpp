@@ -1,52 +1,56 @@
 // An engine that opens an in-memory input through a source that misbehaves
 // as the input's last bytes say (support/faulted_input.h: reads that fail,
-// stop short or block, seeks that fail, a wrong size), plays for a bounded
-// number of render steps, seeks, plays a few more and is released. A medium
-// with one zero byte appended plays through a well-behaved source.
+// stop short or block, seeks that fail, a wrong size), plays it to its end,
+// seeks to 1 s, plays to the end again and is released. A medium with one
+// zero byte appended plays through a well-behaved source.
+//
+// The engine, its silent sound output and the source's blocked reads run on
+// support/virtual_clock.h's clock: pictures and sound are paced as in real
+// time, but the time moves as fast as the work allows, so nothing waits on
+// the wall clock.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "engine/engine_clock.h"
 #include "support/fault_source.h"
 #include "support/faulted_input.h"
 #include "support/memory_source.h"
+#include "support/virtual_clock.h"
 #include "torvane_media_graph.h"
 
 namespace {
 
-constexpr int kStepsBeforeSeek = 4;
-constexpr int kStepsAfterSeek = 4;
+// Wall-clock bounds: an open that never reports is a hang (libFuzzer's own
+// timeout would catch it later, without saying what hung); a play that
+// lasts longer is left before its end.
 constexpr auto kOpenBound = std::chrono::seconds(20);
-constexpr auto kStepsBound = std::chrono::seconds(5);
+constexpr auto kPlayBound = std::chrono::seconds(3);
+// Engine time. A play has ended once the engine has stood stopped this long
+// (the play that an open starts may come just after it reports); a medium
+// that plays longer is left before its end.
+constexpr uint64_t kStoppedForUs = 250000;
+constexpr uint64_t kLongestPlayUs = 10000000;
+constexpr auto kStatePoll = std::chrono::microseconds(100);
 
-// Engine time runs this many times faster than the wall clock: every wait of
-// the engine's threads (the graph thread's idle turns, the pacing of the
-// pictures) is that much shorter, and the tick moves that much faster, so the
-// engine behaves as in real time, only sooner.
-constexpr int64_t kSpeedUp = 50;
+VirtualClock& Clock() {
+    // Never destroyed: libFuzzer may end the process from any thread.
+    static VirtualClock* clock = [] {
+        setenv("MG_SOUND", "silent", 1);
+        return new VirtualClock;
+    }();
+    return *clock;
+}
 
-class FastClock final : public EngineClock {
-public:
-    uint64_t NowMicros() override {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * kSpeedUp);
-    }
-    void SleepMicros(int64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us / kSpeedUp));
-    }
-};
-
-class StepCounter : public IMediaGraphCallback {
+class OpenWatcher : public IMediaGraphCallback {
 public:
     int OnOpened(IMediaSource*, int result) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_opened = true;
         m_result = result;
         m_changed.notify_all();
         return 0;
@@ -57,42 +61,45 @@ public:
             volatile uint8_t last = pixels[size - 1];
             (void)last;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_steps;
-        m_changed.notify_all();
         return 0;
     }
-    // An open that never reports is a hang; libFuzzer's own timeout would
-    // also catch it, but later and without saying what hung.
     int WaitOpened() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_changed.wait_for(lock, kOpenBound, [this] { return m_opened; })) std::abort();
-        return m_result;
-    }
-    void WaitSteps(int more) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const int target = m_steps + more;
-        m_changed.wait_for(lock, kStepsBound, [&] { return m_steps >= target; });
+        if (!m_changed.wait_for(lock, kOpenBound, [this] { return m_result.has_value(); })) std::abort();
+        return *m_result;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_opened = false;
-    int m_result = 0;
-    int m_steps = 0;
+    std::optional<int> m_result;
 };
+
+void PlayToTheEnd(IMediaGraph* graph, VirtualClock& clock) {
+    const auto wallEnd = std::chrono::steady_clock::now() + kPlayBound;
+    const uint64_t start = clock.NowMicros();
+    std::optional<uint64_t> stoppedSince;
+    for (;;) {
+        const uint64_t now = clock.NowMicros();
+        if (graph->GetState() != Stopped)
+            stoppedSince.reset();
+        else if (!stoppedSince)
+            stoppedSince = now;
+        else if (now - *stoppedSince >= kStoppedForUs)
+            return;
+        if (now - start >= kLongestPlayUs || std::chrono::steady_clock::now() >= wallEnd) return;
+        std::this_thread::sleep_for(kStatePoll);
+    }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FastClock clock;
-    static const bool fast = (UseEngineClock(&clock), true);
-    (void)fast;
+    VirtualClock& clock = Clock();
     FaultedInput input = SplitFaultedInput(data, size);
     MemorySource memory(std::move(input.media));
-    FaultSource source(memory, input.faults);
-    StepCounter callback;
+    FaultSource source(memory, input.faults, [&clock](int ms) { clock.SleepMicros(int64_t{ms} * 1000); });
+    OpenWatcher callback;
     IMediaGraph* graph = CreateMediaGraph();
     if (!graph) return 0;
     graph->Init(&callback);
@@ -100,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int result = callback.WaitOpened();
         if (result == 0 || result < -4) std::abort();  // not a documented result
         if (result >= 1) {
-            callback.WaitSteps(kStepsBeforeSeek);
+            PlayToTheEnd(graph, clock);
             graph->Seek(1.0);
-            callback.WaitSteps(kStepsAfterSeek);
+            PlayToTheEnd(graph, clock);
         }
     }
     graph->Release();

@@ -1,6 +1,5 @@
 #include "demux/media_demux.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -22,7 +21,7 @@ constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
 // after one; a source whose reads have failed this long without a packet in
 // between has broken off, and what was read plays to its end as at the end
 // of the file.
-constexpr std::chrono::seconds kLastingReadFailure{2};
+constexpr uint64_t kLastingReadFailureUs = 2000000;
 
 // An empty list, not an absent one: libavformat then refuses every protocol
 // for nested opens (playlists, concat scripts, references), while the custom
@@ -131,10 +130,12 @@ bool MediaDemux::FailureLasted(int result) {
         m_failingSince.reset();
         return false;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const uint64_t now = NowMicros();
     if (!m_failingSince) m_failingSince = now;
-    return now - *m_failingSince >= kLastingReadFailure;
+    return now - *m_failingSince >= kLastingReadFailureUs;
 }
+
+uint64_t MediaDemux::NowMicros() { return m_pOwner ? m_pOwner->NowMicros() : platform::MonotonicMicros(); }
 
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<MediaDemux*>(opaque);

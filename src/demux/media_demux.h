@@ -1,7 +1,6 @@
 #pragma once
 // Opens a container delivered by an IMediaSource and reads it packet by
 // packet through a custom libavformat input.
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -47,6 +46,7 @@ private:
     // Whether the read that gave result continues failures lasting long
     // enough to end the input; a packet or the end resets the count.
     bool FailureLasted(int result);
+    uint64_t NowMicros();
     static int IoRead(void* opaque, uint8_t* buffer, int size);
     static int64_t IoSeek(void* opaque, int64_t offset, int whence);
 
@@ -64,5 +64,5 @@ private:
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;
     ffmpeg::InputPtr m_format;
-    std::optional<std::chrono::steady_clock::time_point> m_failingSince;
+    std::optional<uint64_t> m_failingSince;  // microseconds on NowMicros()
 };

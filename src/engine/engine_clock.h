@@ -2,8 +2,10 @@
 // The time and waits that the engine's threads pace themselves with. Behind
 // a virtual seam so the pacing can be driven by a clock that a test
 // controls; a clock that overrides NowMicros and SleepMicros gets a matching
-// WaitUntil.
+// WaitUntil (WaitEvent it overrides too: it waits on the monotonic clock).
 #include <cstdint>
+
+#include "platform/event.h"
 
 class EngineClock {
 public:
@@ -15,6 +17,12 @@ public:
     // Waits until NowMicros() reaches deadline: a wait toward a moment, so
     // what the caller did before it does not add up from wait to wait.
     virtual void WaitUntil(uint64_t deadline);
+    // Waits until event is signalled (and clears it) or us have passed, in
+    // whole milliseconds; nothing for 0 or less.
+    virtual void WaitEvent(platform::EventHandle event, int64_t us);
+    // An event that a WaitEvent may wait for was just signalled (a clock
+    // whose waits do not see the event by themselves looks again).
+    virtual void EventSignalled() {}
 };
 
 // The clock that each engine takes when it is made: the platform's

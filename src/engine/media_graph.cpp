@@ -9,7 +9,7 @@
 #include "platform/thread_id.h"
 #include "source/real_file_source.h"
 
-MediaGraph::MediaGraph() : m_clock(SystemClock()) { m_video.SetThreaded(true); }
+MediaGraph::MediaGraph() : m_clock(SystemClock()), m_wake(m_clock) { m_video.SetThreaded(true); }
 
 MediaGraph::~MediaGraph() {
     // The sound output goes first: its feed thread reads the audio decoder.

@@ -62,6 +62,9 @@ public:
     // really ended (a read that only failed says nothing), so the decoders
     // are drained.
     void OnDemuxEndOfStream() override { DrainDecoders(); }
+    // The engine's own time, so reads that fail end the input after as long
+    // on it as on the wall clock.
+    uint64_t NowMicros() override { return m_clock.NowMicros(); }
     // AudioRendererOwner, on the feed thread.
     int ReadAudio(uint8_t* buf, int len) override;
     int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override;
@@ -120,7 +123,6 @@ private:
     std::optional<double> RefreshSoundClock();
     void RestartSoundClock();
 
-    uint64_t NowMicros() { return m_clock.NowMicros(); }
     void SleepMicros(int64_t us) { m_clock.SleepMicros(us); }
 
     OwnedThread m_graphThread;

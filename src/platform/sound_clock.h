@@ -14,6 +14,11 @@ public:
     virtual void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) = 0;
     // Ends the waits whose stop flag is set.
     virtual void Wake() = 0;
+    // A clock that moves as fast as the work allows, not by itself: an
+    // output on it, once it passed a notification, takes nothing more until
+    // the writer has answered it (the next Unlock), or it would run past the
+    // sound written.
+    virtual bool WaitsForWriter() { return false; }
 
 protected:
     ~SoundClock() = default;

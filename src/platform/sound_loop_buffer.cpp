@@ -149,6 +149,7 @@ int32_t LoopBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint32
 int32_t LoopBuffer::Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) {
     if (!Inside(region1, length1) || !Inside(region2, length2)) return kSoundInvalidParam;
     m_published.fetch_add(1, std::memory_order_release);
+    OnUnlock();
     return kSoundOk;
 }
 
@@ -191,19 +192,20 @@ bool LoopBuffer::Inside(const void* region, uint32_t length) const {
     return p >= m_pData && p + length <= m_pData + m_size;
 }
 
-void LoopBuffer::Take(uint8_t* out, uint32_t len) {
+uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
     if (!playing()) {
         if (out) std::memset(out, 0, len);
-        return;
+        return 0;
     }
     m_published.load(std::memory_order_acquire);
     const int32_t gain = m_gain;
     uint32_t cursor = m_cursor;
     uint32_t done = 0;
+    uint32_t signalled = 0;
     while (done < len) {
         const uint32_t n = std::min(len - done, m_size - cursor);
         if (out) CopyScaled(out + done, m_pData + cursor, n, gain);
-        SignalPassed(cursor, cursor + n);
+        signalled += SignalPassed(cursor, cursor + n);
         done += n;
         cursor += n;
         if (cursor < m_size) continue;
@@ -215,13 +217,32 @@ void LoopBuffer::Take(uint8_t* out, uint32_t len) {
         }
     }
     m_cursor = cursor;
+    return signalled;
+}
+
+uint32_t LoopBuffer::BytesThroughNextNotification() const {
+    const uint32_t cursor = m_cursor;
+    uint32_t nearest = m_size;
+    for (uint32_t i = 0; i < m_notificationCount; ++i) {
+        const uint32_t offset = m_notifications[i].dwOffset;
+        const uint32_t ahead = offset >= cursor ? offset - cursor : m_size - cursor + offset;
+        nearest = std::min(nearest, ahead);
+    }
+    if (nearest == m_size) return m_size;
+    const uint32_t block = m_format.nBlockAlign;
+    return std::min(m_size, (nearest / block + 1) * block);
 }
 
 // The cursor went from `from` to just before `to` (same lap).
-void LoopBuffer::SignalPassed(uint32_t from, uint32_t to) {
-    for (uint32_t i = 0; i < m_notificationCount; ++i)
-        if (m_notifications[i].dwOffset >= from && m_notifications[i].dwOffset < to)
+uint32_t LoopBuffer::SignalPassed(uint32_t from, uint32_t to) {
+    uint32_t signalled = 0;
+    for (uint32_t i = 0; i < m_notificationCount; ++i) {
+        if (m_notifications[i].dwOffset >= from && m_notifications[i].dwOffset < to) {
             SignalEvent(m_notifications[i].hEventNotify);
+            ++signalled;
+        }
+    }
+    return signalled;
 }
 
 }  // namespace platform

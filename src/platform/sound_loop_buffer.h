@@ -69,13 +69,20 @@ protected:
     // Play and Stop, seen by the output (start or pause its stream).
     virtual void OnPlay() {}
     virtual void OnStop() {}
+    // After each Unlock, on the writer's thread.
+    virtual void OnUnlock() {}
 
     // The real-time side: len bytes from the write cursor to out (null: only
     // the cursor moves), scaled by the volume, signalling the notifications
     // passed; silence once stopped. The bytes a play without looping did not
-    // reach stay silent.
-    void Take(uint8_t* out, uint32_t len);
+    // reach stay silent. Returns how many notifications it signalled.
+    uint32_t Take(uint8_t* out, uint32_t len);
     bool playing() const { return m_playing.load(std::memory_order_acquire); }
+    // How many Unlocks the writer has made.
+    uint32_t Unlocks() const { return m_published.load(std::memory_order_acquire); }
+    // The bytes from the write cursor through the next notification's
+    // offset, in whole blocks; the buffer's size when there is none.
+    uint32_t BytesThroughNextNotification() const;
 
     const SoundPcmFormat m_format;
     const uint32_t m_size;
@@ -83,7 +90,7 @@ protected:
 private:
     bool CheckLost();
     bool Inside(const void* region, uint32_t length) const;
-    void SignalPassed(uint32_t from, uint32_t to);
+    uint32_t SignalPassed(uint32_t from, uint32_t to);
 
     static constexpr uint32_t kMaxNotifications = 64;
 

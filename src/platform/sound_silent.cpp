@@ -1,8 +1,11 @@
 // The silent output: plays nothing, but takes the buffer's bytes at the rate
 // of its format by the silent sound clock (the monotonic clock unless a test
 // set one), like a null audio driver. A host without a sound device so still
-// plays in real time, keeps a clock and reaches the end.
+// plays in real time, keeps a clock and reaches the end. On a clock that
+// waits for the writer it takes the sound as fast as it is written.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +17,8 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kStepMicros = 2000;  // how often the write cursor moves
+// A writer that never answers would stop a clock that waits for it for good.
+constexpr auto kLongestWriterWait = std::chrono::seconds(1);
 
 class SilentSoundDevice final : public SoundDeviceBase {
 public:
@@ -23,7 +28,7 @@ public:
 class SilentSoundBuffer final : public LoopBuffer {
 public:
     SilentSoundBuffer(SilentSoundDevice* device, const SoundPcmFormat& format, uint32_t size)
-        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()) {}
+        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()) {}
 
 private:
     bool OpenOutput() override {
@@ -35,6 +40,7 @@ private:
     void CloseOutput() override {
         m_quit = true;
         m_clock.Wake();
+        WakeWriterWait();
         m_thread.join();
     }
 
@@ -59,8 +65,26 @@ private:
     }
 
     void OnStop() override {
-        std::lock_guard<std::mutex> hold(m_taking);
-        m_running = false;
+        {
+            std::lock_guard<std::mutex> hold(m_taking);
+            m_running = false;
+        }
+        WakeWriterWait();
+    }
+
+    void OnUnlock() override { WakeWriterWait(); }
+
+    void WakeWriterWait() {
+        std::lock_guard<std::mutex> hold(m_answerMutex);
+        m_answered.notify_all();
+    }
+
+    // Until the writer has unlocked since unlocksBefore, the output stops or
+    // closes.
+    void AwaitWriter(uint32_t unlocksBefore) {
+        std::unique_lock<std::mutex> hold(m_answerMutex);
+        m_answered.wait_for(hold, kLongestWriterWait,
+                            [&] { return m_quit || !playing() || Unlocks() != unlocksBefore; });
     }
 
     void Run() {
@@ -69,6 +93,9 @@ private:
             m_clock.WaitUntil(deadline, m_quit);
             if (m_quit) break;
             uint64_t now = 0;
+            const uint32_t unlocksBefore = Unlocks();
+            bool signalled = false;
+            bool behind = false;  // bytes due are left for the next step
             {
                 std::lock_guard<std::mutex> hold(m_taking);
                 // Read under the lock that OnPlay holds: a time read before a
@@ -79,17 +106,24 @@ private:
                     const uint64_t due = (now - m_runStart) * m_format.nAvgBytesPerSec / 1000000;
                     const uint64_t aligned = due - due % m_format.nBlockAlign;
                     if (aligned > m_runTaken) {
-                        Take(nullptr, static_cast<uint32_t>(std::min<uint64_t>(aligned - m_runTaken, m_size)));
-                        m_runTaken = aligned;
+                        uint64_t bytes = std::min<uint64_t>(aligned - m_runTaken, m_size);
+                        // Waiting for the writer, one notification at a time;
+                        // the rest is taken in the next steps.
+                        if (m_waitsForWriter) bytes = std::min<uint64_t>(bytes, BytesThroughNextNotification());
+                        signalled = Take(nullptr, static_cast<uint32_t>(bytes)) > 0;
+                        m_runTaken = m_waitsForWriter ? m_runTaken + bytes : aligned;
+                        behind = m_runTaken < aligned;
                     }
                     m_lastStep = now;
                 }
             }
-            deadline = std::max(deadline + kStepMicros, now);
+            if (signalled && m_waitsForWriter) AwaitWriter(unlocksBefore);
+            deadline = behind ? now : std::max(deadline + kStepMicros, now);
         }
     }
 
     SoundClock& m_clock;
+    const bool m_waitsForWriter;
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
     std::mutex m_taking;
@@ -97,6 +131,8 @@ private:
     uint64_t m_runStart = 0;
     uint64_t m_runTaken = 0;
     std::atomic<uint64_t> m_lastStep{0};
+    std::mutex m_answerMutex;
+    std::condition_variable m_answered;
 };
 
 int32_t SilentSoundDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) {

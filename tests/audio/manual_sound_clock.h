@@ -1,5 +1,7 @@
 #pragma once
 // A silent-output clock that only the test moves: set for the object's life.
+// Made waiting for the writer, it stands for a clock that moves as fast as
+// the work allows.
 #include <condition_variable>
 #include <mutex>
 
@@ -7,7 +9,9 @@
 
 class ManualSoundClock final : public platform::SoundClock {
 public:
-    ManualSoundClock() { platform::SetSilentSoundClock(this); }
+    explicit ManualSoundClock(bool waitsForWriter = false) : m_waitsForWriter(waitsForWriter) {
+        platform::SetSilentSoundClock(this);
+    }
     ~ManualSoundClock() { platform::SetSilentSoundClock(nullptr); }
 
     uint64_t NowMicros() override {
@@ -22,6 +26,7 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         m_changed.notify_all();
     }
+    bool WaitsForWriter() override { return m_waitsForWriter; }
     void Advance(uint64_t micros) {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_now += micros;
@@ -29,6 +34,7 @@ public:
     }
 
 private:
+    const bool m_waitsForWriter;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_now = 1000000;

@@ -62,6 +62,15 @@ public:
         m_buffer->GetCurrentPosition(&play, nullptr);
         return play;
     }
+    // What a writer does on a notification: the quarter at offset written.
+    bool Write(uint32_t offset) {
+        void* region1 = nullptr;
+        void* region2 = nullptr;
+        uint32_t length1 = 0;
+        uint32_t length2 = 0;
+        return m_buffer->Lock(offset, kQuarter, &region1, &length1, &region2, &length2, 0) == kSoundOk &&
+               m_buffer->Unlock(region1, length1, region2, length2) == kSoundOk;
+    }
 
 private:
     SoundDevice* m_device = nullptr;
@@ -131,6 +140,29 @@ TEST(SilentOutput, NotificationsComeWhenItsClockReachesThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(out.Play(), held);
     EXPECT_EQ(out.Wait(50), kWaitTimeout);
+}
+
+// On a clock that moves as fast as the work allows, the output takes nothing
+// past a notification until the writer has answered it, however far the
+// clock has gone: it would play sound never written.
+TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    ManualSoundClock clock(true);
+    Output out;
+    ASSERT_TRUE(out.Open());
+    ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    clock.Advance(2000);
+    EXPECT_EQ(out.Wait(5000), 0u);
+    clock.Advance(200000);  // past the offsets at 64, 128 and 192 ms
+    for (uint32_t next = 1; next < 4; ++next) {
+        EXPECT_EQ(out.Wait(100), kWaitTimeout) << "before the answer to " << next - 1;
+        ASSERT_TRUE(out.Write(((next + 1) % 4) * kQuarter));
+        EXPECT_EQ(out.Wait(5000), next);
+    }
+    // All three taken; the next offset lies ahead of the clock.
+    ASSERT_TRUE(out.Write(0));
+    EXPECT_TRUE(Eventually([&] { return out.Play() >= BytesIn(202000); }));
+    EXPECT_EQ(out.Wait(100), kWaitTimeout);
 }
 
 // A clock the test moves that can hold the output's thread inside one

@@ -20,6 +20,13 @@ public:
     int endOfStreamCalls = 0;
 };
 
+// An owner whose time only the test moves.
+class ClockedOwner final : public CountingOwner {
+public:
+    uint64_t NowMicros() override { return now; }
+    uint64_t now = 1000000;
+};
+
 // A mono 8-bit PCM WAV of silence; its stated duration is samples / rate.
 std::vector<uint8_t> SilentWav(uint32_t sampleRate, uint32_t samples) {
     std::vector<uint8_t> wav(44 + samples, 0x80);
@@ -55,6 +62,27 @@ int CountPackets(MediaDemux& demux) {
     int packets = 0;
     while (demux.ReadPacket()) ++packets;
     return packets;
+}
+
+// Reads that keep failing end the input once they have failed for 2 s on
+// the owner's clock, however little time passed on the wall clock.
+TEST(MediaDemuxTest, LastingReadFailureIsTimedOnTheOwnersClock) {
+    MemorySource memory(SilentWav(8000, 64000));
+    SourceFaults faults;
+    faults.failReadAt = 44 + 16000;
+    FaultSource source(memory, faults);
+    ClockedOwner owner;
+    MediaDemux demux(&owner);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    CountPackets(demux);
+    ASSERT_GT(source.failedReads(), 0);
+    ASSERT_EQ(owner.endOfStreamCalls, 0);
+    owner.now += 1900000;
+    EXPECT_EQ(demux.ReadPacket(), nullptr);
+    EXPECT_EQ(owner.endOfStreamCalls, 0);
+    owner.now += 100000;
+    EXPECT_EQ(demux.ReadPacket(), nullptr);
+    EXPECT_EQ(owner.endOfStreamCalls, 1);
 }
 
 TEST(MediaDemuxTest, IdleDemuxHasNothingToGive) {

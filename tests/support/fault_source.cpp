@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
-FaultSource::FaultSource(IMediaSource& inner, const SourceFaults& faults) : m_inner(inner), m_faults(faults) {}
+FaultSource::FaultSource(IMediaSource& inner, const SourceFaults& faults, std::function<void(int)> blockWait)
+    : m_inner(inner), m_faults(faults), m_blockWait(std::move(blockWait)) {}
 
 bool FaultSource::CountUse() {
     if (m_releases == 0) return true;
@@ -76,7 +78,10 @@ void FaultSource::BlockIfDue(int64_t from, int size) {
         m_bBlocked = true;
     }
     m_blockEntered.notify_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_faults.blockMs));
+    if (m_blockWait)
+        m_blockWait(m_faults.blockMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_faults.blockMs));
 }
 
 bool FaultSource::WaitUntilBlocked(int timeoutMs) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -35,7 +36,9 @@ struct SourceFaults {
 // library uses the source.
 class FaultSource final : public IMediaSource {
 public:
-    FaultSource(IMediaSource& inner, const SourceFaults& faults);
+    // A blocked read waits with blockWait (milliseconds), a real sleep
+    // unless given: a fuzzer on a clock of its own waits on that.
+    FaultSource(IMediaSource& inner, const SourceFaults& faults, std::function<void(int)> blockWait = {});
     FaultSource(const FaultSource&) = delete;
     FaultSource& operator=(const FaultSource&) = delete;
 
@@ -61,6 +64,7 @@ private:
 
     IMediaSource& m_inner;
     const SourceFaults m_faults;
+    const std::function<void(int)> m_blockWait;
     int64_t m_position = 0;
     std::atomic<int> m_releases{0};
     std::atomic<int> m_usesAfterRelease{0};

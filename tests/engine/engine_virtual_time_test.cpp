@@ -1,0 +1,94 @@
+// An engine on support/virtual_clock.h's clock, as the engine fuzzer runs
+// it: with the silent output it plays as in real time, only without the
+// waits. The pictures, the sound and the end keep their times on the
+// engine's own clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include "engine/captured_trace.h"
+#include "engine/media_graph.h"
+#include "support/memory_source.h"
+#include "support/test_media.h"
+#include "support/virtual_clock.h"
+#include "support/wait.h"
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+// The render thread tells at its end how many pictures came too late.
+const bool g_traceAsked = AskForTrace();
+
+size_t PicturesDroppedAsTooLate(const std::string& trace) {
+    std::smatch found;
+    static const std::regex line(R"(MediaGraph::VideoRenderThread: (\d+) pictures dropped as too late)");
+    return std::regex_search(trace, found, line) ? std::stoul(found[1]) : 0;
+}
+
+// Counts the pictures shown while playing (once stopped at the end, the last
+// one comes again at the slow cadence) and when, on the engine's clock.
+class PictureCounter : public IMediaGraphCallback {
+public:
+    explicit PictureCounter(VirtualClock& clock) : m_clock(clock) {}
+    int OnOpened(IMediaSource*, int result) override {
+        opened = result;
+        return 0;
+    }
+    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int, double) override {
+        IMediaGraph* engine = graph;
+        if (!header || !pixels || !engine || engine->GetState() != Playing) return 0;
+        const uint64_t now = m_clock.NowMicros();
+        if (shown++ == 0) first = now;
+        last = now;
+        return 0;
+    }
+    std::atomic<IMediaGraph*> graph{nullptr};
+    std::atomic<int> opened{0};
+    std::atomic<size_t> shown{0};
+    std::atomic<uint64_t> first{0};
+    std::atomic<uint64_t> last{0};
+
+private:
+    VirtualClock& m_clock;
+};
+
+// 2 s, 50 pictures at 25 per second, mono sound at 44100 Hz.
+TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesClock) {
+    ASSERT_TRUE(g_traceAsked);
+    VirtualClock clock;
+    PictureCounter callback(clock);
+    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
+    IMediaGraph* graph = new MediaGraph;
+    callback.graph = graph;
+    graph->Init(&callback);
+    ASSERT_GE(graph->OpenSource(&source, &callback), 1);
+    ASSERT_TRUE(WaitUntil([&] { return callback.opened != 0; }, kBound));
+    ASSERT_EQ(callback.opened, 1);
+    ASSERT_TRUE(WaitUntil([&] { return graph->GetState() == Playing; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return graph->GetState() == Stopped; }, kBound));
+    double position = 0.0;
+    graph->GetTimes(&position, nullptr);
+    std::string trace;
+    {
+        CapturedStderr output;
+        graph->Release();
+        trace = output.Text();
+    }
+    EXPECT_TRUE(source.Released());
+    EXPECT_NEAR(position, 2.0, 0.2);
+    // Each picture shown or dropped once; the first ones may come late, after
+    // the decoder's first pictures, and be dropped.
+    EXPECT_EQ(callback.shown + PicturesDroppedAsTooLate(trace), 50u);
+    EXPECT_GE(callback.shown, 40u);
+    // Shown at their moments: spread over the clip's length of the engine's
+    // time (49 intervals of 40 ms, less what the first ones were late).
+    const double span = static_cast<double>(callback.last - callback.first) / 1e6;
+    EXPECT_GE(span, 1.4);
+    EXPECT_LE(span, 2.0);
+}
+
+}  // namespace

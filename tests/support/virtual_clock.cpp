@@ -1,0 +1,97 @@
+#include "support/virtual_clock.h"
+
+#include <chrono>
+
+namespace {
+
+// How often a wait for an event looks at it when nothing told the clock of
+// a signal (EventSignalled).
+constexpr auto kEventPoll = std::chrono::milliseconds(1);
+
+bool TakeSignalled(platform::EventHandle event) { return platform::WaitForAnyEvent(&event, 1, 0) == 0; }
+
+}  // namespace
+
+// The clock a thread takes part in; it leaves it when the thread ends.
+struct VirtualClockMembership {
+    VirtualClock* clock = nullptr;
+    ~VirtualClockMembership() {
+        if (clock) clock->Leave();
+    }
+};
+
+namespace {
+thread_local VirtualClockMembership t_membership;
+}  // namespace
+
+VirtualClock::VirtualClock() {
+    UseEngineClock(this);
+    platform::SetSilentSoundClock(this);
+}
+
+VirtualClock::~VirtualClock() {
+    platform::SetSilentSoundClock(nullptr);
+    UseEngineClock(nullptr);
+}
+
+uint64_t VirtualClock::NowMicros() { return m_now; }
+
+void VirtualClock::SleepMicros(int64_t us) {
+    if (us > 0) WaitUntil(NowMicros() + static_cast<uint64_t>(us));
+}
+
+void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr, nullptr); }
+
+void VirtualClock::WaitEvent(platform::EventHandle event, int64_t us) {
+    if (us > 0) Await(NowMicros() + static_cast<uint64_t>(us), nullptr, event);
+}
+
+void VirtualClock::WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) { Await(deadline, &stop, nullptr); }
+
+void VirtualClock::Wake() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    for (auto& [deadline, woken] : m_waiting) woken->notify_one();
+}
+
+void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event) {
+    if (event && TakeSignalled(event)) return;
+    std::unique_lock<std::mutex> hold(m_mutex);
+    TakePart();
+    if (m_now >= deadline || (stop && *stop)) return;
+    std::condition_variable woken;
+    const auto waiting = m_waiting.emplace(deadline, &woken);
+    for (;;) {
+        MoveOnIfAllWait();
+        if (m_now >= deadline || (stop && *stop)) break;
+        if (!event) {
+            woken.wait(hold);
+            continue;
+        }
+        // Looked at under the lock that EventSignalled takes after the
+        // signal, so no signal goes unseen until the next poll.
+        if (TakeSignalled(event)) break;
+        woken.wait_for(hold, kEventPoll);
+        if (TakeSignalled(event)) break;
+    }
+    m_waiting.erase(waiting);
+}
+
+void VirtualClock::TakePart() {
+    if (t_membership.clock == this) return;
+    t_membership.clock = this;
+    ++m_taking;
+}
+
+void VirtualClock::Leave() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    --m_taking;
+    MoveOnIfAllWait();
+}
+
+void VirtualClock::MoveOnIfAllWait() {
+    if (m_taking <= 0 || m_waiting.size() != static_cast<size_t>(m_taking)) return;
+    const uint64_t next = m_waiting.begin()->first;
+    if (next <= m_now) return;
+    m_now = next;
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first <= m_now; ++it) it->second->notify_one();
+}

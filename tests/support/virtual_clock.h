@@ -1,0 +1,65 @@
+#pragma once
+// A clock for the engine's threads and the silent output that runs as fast
+// as the work allows. Its time stands still while any thread that takes part
+// is busy, and when all of them wait it moves straight to the earliest
+// moment one of them waits for. A thread takes part from its first wait on
+// it until it ends. The silent output on it takes the sound as fast as the
+// engine writes it. So an engine plays as in real time, only without the
+// waits: a picture is still shown when its sound is heard, a read that has
+// failed for 2 s of engine time still ends the input.
+//
+// Made, it is the clock of the engines and silent outputs made from then on
+// (UseEngineClock, SetSilentSoundClock); destroyed, the real clocks are back.
+// It must outlive every engine made meanwhile.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "engine/engine_clock.h"
+#include "platform/sound_clock.h"
+
+class VirtualClock final : public EngineClock, public platform::SoundClock {
+public:
+    VirtualClock();
+    ~VirtualClock() override;
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+
+    // Microseconds of the clock's own time, from 1 s at its making. Any
+    // thread; reading it takes no part.
+    uint64_t NowMicros() override;
+
+    // EngineClock
+    void SleepMicros(int64_t us) override;
+    void WaitUntil(uint64_t deadline) override;
+    void WaitEvent(platform::EventHandle event, int64_t us) override;
+    void EventSignalled() override { Wake(); }
+
+    // platform::SoundClock
+    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override;
+    void Wake() override;
+    bool WaitsForWriter() override { return true; }
+
+    // Called at the end of each thread that took part.
+    void Leave();
+
+private:
+    // Waits until the time reaches deadline, stop is set or event (when
+    // given) is signalled.
+    void Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event);
+    void TakePart();
+    // Under m_mutex: when every thread that takes part waits, the time moves
+    // to the earliest deadline.
+    void MoveOnIfAllWait();
+
+    std::mutex m_mutex;
+    // Moved under m_mutex; read without it.
+    std::atomic<uint64_t> m_now{1000000};
+    int m_taking = 0;  // threads that take part
+    // One per thread that waits, by its deadline: only those whose moment
+    // came are woken, so a thread whose deadline is the earliest moves the
+    // time on without a switch to another.
+    std::multimap<uint64_t, std::condition_variable*> m_waiting;
+};
