@@ -17,6 +17,9 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kStepMicros = 2000;  // how often the write cursor moves
+// On a clock that waits for the writer, as often as a sound card's period:
+// each step there may cost a switch between threads.
+constexpr uint64_t kWriterStepMicros = 10000;
 // A writer that never answers would stop a clock that waits for it for good.
 constexpr auto kLongestWriterWait = std::chrono::seconds(1);
 
@@ -28,7 +31,8 @@ public:
 class SilentSoundBuffer final : public LoopBuffer {
 public:
     SilentSoundBuffer(SilentSoundDevice* device, const SoundPcmFormat& format, uint32_t size)
-        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()) {}
+        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()),
+          m_step(m_waitsForWriter ? kWriterStepMicros : kStepMicros) {}
 
 private:
     bool OpenOutput() override {
@@ -51,7 +55,7 @@ private:
     // The write cursor moves in steps; the play cursor runs on between them.
     int64_t PlayLagBytes() override {
         const uint64_t since = m_clock.NowMicros() - m_lastStep.load();
-        return -static_cast<int64_t>(std::min(since, kStepMicros) * m_format.nAvgBytesPerSec / 1000000);
+        return -static_cast<int64_t>(std::min(since, m_step) * m_format.nAvgBytesPerSec / 1000000);
     }
 
     // Playing starts a run: the bytes due are counted from its start, so the
@@ -118,12 +122,13 @@ private:
                 }
             }
             if (signalled && m_waitsForWriter) AwaitWriter(unlocksBefore);
-            deadline = behind ? now : std::max(deadline + kStepMicros, now);
+            deadline = behind ? now : std::max(deadline + m_step, now);
         }
     }
 
     SoundClock& m_clock;
     const bool m_waitsForWriter;
+    const uint64_t m_step;
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
     std::mutex m_taking;

@@ -6,7 +6,7 @@ namespace {
 
 // How often a wait for an event looks at it when nothing told the clock of
 // a signal (EventSignalled).
-constexpr auto kEventPoll = std::chrono::milliseconds(1);
+constexpr auto kEventPoll = std::chrono::milliseconds(50);
 
 bool TakeSignalled(platform::EventHandle event) { return platform::WaitForAnyEvent(&event, 1, 0) == 0; }
 
