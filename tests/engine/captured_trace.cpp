@@ -48,3 +48,9 @@ std::string CapturedStderr::Text() const {
     const std::vector<uint8_t> bytes = ReadWholeFile(m_path);
     return std::string(bytes.begin(), bytes.end());
 }
+
+size_t PicturesDroppedAsTooLate(const std::string& trace) {
+    const std::string prefix = "MediaGraph::VideoRenderThread: ";
+    const size_t at = trace.find(prefix);
+    return at == std::string::npos ? 0 : std::stoul(trace.substr(at + prefix.size()));
+}

@@ -97,12 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineEnd, testing::ValuesIn(kCases),
 // shown; these tests read it, so they ask for the trace before any engine.
 const bool g_traceAsked = AskForTrace();
 
-size_t PicturesDroppedAsTooLate(const std::string& trace) {
-    const std::string prefix = "MediaGraph::VideoRenderThread: ";
-    const size_t at = trace.find(prefix);
-    return at == std::string::npos ? 0 : std::stoul(trace.substr(at + prefix.size()));
-}
-
 // When the pictures end before the sound, the last one is not handed over
 // again and again while the sound plays on: each picture goes to the host
 // once, and the engine still ends with the sound. A loaded machine may drop

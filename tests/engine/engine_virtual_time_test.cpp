@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <string>
 
 #include "engine/captured_trace.h"
@@ -22,12 +21,6 @@ constexpr auto kBound = std::chrono::seconds(60);
 
 // The render thread tells at its end how many pictures came too late.
 const bool g_traceAsked = AskForTrace();
-
-size_t PicturesDroppedAsTooLate(const std::string& trace) {
-    std::smatch found;
-    static const std::regex line(R"(MediaGraph::VideoRenderThread: (\d+) pictures dropped as too late)");
-    return std::regex_search(trace, found, line) ? std::stoul(found[1]) : 0;
-}
 
 // Counts the pictures shown while playing (once stopped at the end, the last
 // one comes again at the slow cadence) and when, on the engine's clock.
