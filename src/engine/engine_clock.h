@@ -23,6 +23,9 @@ public:
     // An event that a WaitEvent may wait for was just signalled (a clock
     // whose waits do not see the event by themselves looks again).
     virtual void EventSignalled() {}
+    // Called first on each engine thread: a clock that moves only while its
+    // threads wait counts the thread from here, not from its first wait.
+    virtual void ThreadBegins() {}
 };
 
 // The clock that each engine takes when it is made: the platform's

@@ -51,6 +51,7 @@ uint32_t MediaGraph::Static_GraphThread(void* engine) {
     if (!engine) return 0;
     MediaGraph* graph = static_cast<MediaGraph*>(engine);
     graph->m_graphThreadId = platform::CurrentThreadId();
+    graph->m_clock.ThreadBegins();
     while (graph->IsRunning()) {
         graph->DispatchCommand();
         graph->PumpStep();

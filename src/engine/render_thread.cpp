@@ -25,6 +25,7 @@ uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
     if (!engine) return 0;
     MediaGraph* graph = static_cast<MediaGraph*>(engine);
     graph->m_renderThreadId = platform::CurrentThreadId();
+    graph->m_clock.ThreadBegins();
     const int result = graph->VideoRenderThread();
     FinishReleaseOnExit(graph, &MediaGraph::m_renderThread);
     return static_cast<uint32_t>(result);

@@ -151,9 +151,9 @@ TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock
     Output out;
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
-    clock.Advance(2000);
+    clock.Advance(10000);  // one step of the output on such a clock
     EXPECT_EQ(out.Wait(5000), 0u);
-    clock.Advance(200000);  // past the offsets at 64, 128 and 192 ms
+    clock.Advance(190000);  // past the offsets at 64, 128 and 192 ms
     for (uint32_t next = 1; next < 4; ++next) {
         EXPECT_EQ(out.Wait(100), kWaitTimeout) << "before the answer to " << next - 1;
         ASSERT_TRUE(out.Write(((next + 1) % 4) * kQuarter));
@@ -161,7 +161,7 @@ TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock
     }
     // All three taken; the next offset lies ahead of the clock.
     ASSERT_TRUE(out.Write(0));
-    EXPECT_TRUE(Eventually([&] { return out.Play() >= BytesIn(202000); }));
+    EXPECT_TRUE(Eventually([&] { return out.Play() >= BytesIn(200000); }));
     EXPECT_EQ(out.Wait(100), kWaitTimeout);
 }
 

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <string>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "engine/captured_trace.h"
 #include "engine/media_graph.h"
 #include "support/memory_source.h"
@@ -21,6 +25,12 @@ constexpr auto kBound = std::chrono::seconds(60);
 
 // The render thread tells at its end how many pictures came too late.
 const bool g_traceAsked = AskForTrace();
+
+// A decoder's own threads do not take part in the clock: the work they do
+// would take no time on it, and a picture they are late with would come
+// late on it too. With one core counted the decoders decode on the graph
+// thread, whose work the clock waits for.
+const bool g_oneCore = (av_cpu_force_count(1), true);
 
 // Counts the pictures shown while playing (once stopped at the end, the last
 // one comes again at the slow cadence) and when, on the engine's clock.
@@ -51,7 +61,7 @@ private:
 
 // 2 s, 50 pictures at 25 per second, mono sound at 44100 Hz.
 TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesClock) {
-    ASSERT_TRUE(g_traceAsked);
+    ASSERT_TRUE(g_traceAsked && g_oneCore);
     VirtualClock clock;
     PictureCounter callback(clock);
     MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));

@@ -76,6 +76,11 @@ void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platf
     m_waiting.erase(waiting);
 }
 
+void VirtualClock::ThreadBegins() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    TakePart();
+}
+
 void VirtualClock::TakePart() {
     if (t_membership.clock == this) return;
     t_membership.clock = this;

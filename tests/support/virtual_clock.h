@@ -3,7 +3,7 @@
 // as the work allows. Its time stands still while any thread that takes part
 // is busy, and when all of them wait it moves straight to the earliest
 // moment one of them waits for. A thread takes part from its first wait on
-// it until it ends. The silent output on it takes the sound as fast as the
+// it, or from ThreadBegins, until it ends. The silent output on it takes the sound as fast as the
 // engine writes it. So an engine plays as in real time, only without the
 // waits: a picture is still shown when its sound is heard, a read that has
 // failed for 2 s of engine time still ends the input.
@@ -36,6 +36,7 @@ public:
     void WaitUntil(uint64_t deadline) override;
     void WaitEvent(platform::EventHandle event, int64_t us) override;
     void EventSignalled() override { Wake(); }
+    void ThreadBegins() override;
 
     // platform::SoundClock
     void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override;
