@@ -282,7 +282,10 @@ cmd_fuzz() {  # cmd_fuzz [SECONDS] | --long MINUTES
 # end each target's corpus is minimised into fuzz/corpus/TARGET, and each
 # input that crashed, hung or ran out of memory is kept in
 # fuzz/regressions/TARGET/, which the suite replays. Prints the executions
-# per target; fails when something was found.
+# per target; fails when something was found. One allocation may be larger
+# than the memory limit: libavformat reserves what a container's header
+# states (2 GB for a damaged MP4 box) and touches only what it reads, so only
+# the memory really used counts against the limit.
 fuzz_long() {  # fuzz_long MINUTES
   local minutes=$1
   fuzz_prepare
@@ -292,7 +295,7 @@ fuzz_long() {  # fuzz_long MINUTES
   for t in "${fuzz_targets[@]}"; do
     rm -rf "$fuzz_out/long/$t" && mkdir -p "$fuzz_out/long/$t" "fuzz/corpus/$t" "$fuzz_out/artifacts/$t"
     "$fuzz_out/fuzz/$t" -fork="$per" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-      -max_total_time=$((minutes * 60)) -max_len=262144 -timeout=30 -rss_limit_mb=1024 \
+      -max_total_time=$((minutes * 60)) -max_len=262144 -timeout=30 -rss_limit_mb=1024 -malloc_limit_mb=4096 \
       -dict=fuzz/media.dict -artifact_prefix="$fuzz_out/artifacts/$t/" \
       "$fuzz_out/long/$t" "fuzz/corpus/$t" "$(fuzz_seeds "$t")" >"$fuzz_out/$t.long.log" 2>&1 &
     pids+=($!)
