@@ -46,12 +46,15 @@ struct Picture {
     int frame;
 };
 
-// The picture that stood when a seek was asked for, and the position it was
-// handed over with: until the seek is carried out it may be handed over
-// again, with that position.
+// The picture that stood when a seek was asked for: until the seek is
+// carried out it may be handed over again, with the position it was last
+// handed over with or the position at the end.
 struct Stood {
     int frame = -1;
-    double position = 0;
+    double shownAt = 0, end = 0;
+    bool Again(int frameShown, double position) const {
+        return frameShown == frame && (std::abs(position - shownAt) < 1e-9 || std::abs(position - end) < 1e-9);
+    }
 };
 
 // The pictures with pixels that came in [from, to), one entry per run of
@@ -66,7 +69,7 @@ std::vector<Picture> PicturesBetween(RecordingCallback& callback, const MatrixRo
         const int frame = FrameNumber(row, e.centre);
         // The same frame number may come again as a new picture (grey
         // pictures count only to 8): the position tells them apart.
-        stillBefore = stillBefore && frame == before.frame && std::abs(e.position - before.position) < 1e-9;
+        stillBefore = stillBefore && before.Again(frame, e.position);
         if (stillBefore) continue;
         if (pictures.empty() || pictures.back().frame != frame) pictures.push_back({e.time, frame});
     }
@@ -165,7 +168,7 @@ Playback PlayRow(const MatrixRow& row) {
     playback.seekTarget = static_cast<int>(row.facts.length / 2);
     Stood stood;
     for (const Event& e : callback.Events(Ev::VideoFrame))
-        if (e.pixels && e.header) stood = {FrameNumber(row, e.centre), e.position};
+        if (e.pixels && e.header) stood = {FrameNumber(row, e.centre), e.position, playback.play.endPosition};
     const Clock::time_point seekTime = Clock::now();
     engine->Seek(playback.seekTarget);
     playback.seek = PlayToEnd(engine.get(), callback, row, seekTime, playback.seekTarget, stood);
