@@ -12,27 +12,15 @@ constexpr int kLoud = 8192;
 constexpr double kQuietBefore = 0.3;
 constexpr double kPairWindow = 0.5;
 
-double Slope(const std::vector<double>& xs, const std::vector<double>& ys) {
-    const size_t n = xs.size();
-    if (n < 2) return 0.0;
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < n; ++i) mx += xs[i], my += ys[i];
-    mx /= n;
-    my /= n;
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < n; ++i) sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx);
-    return sxx > 0 ? sxy / sxx : 0.0;
-}
-
 }  // namespace
 
-std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate, double first) {
+std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate, const Line& clock) {
     std::vector<double> onsets;
     const auto quietFrames = static_cast<int64_t>(kQuietBefore * rate);
     int64_t lastLoud = -quietFrames - 1;
     for (int64_t i = 0; i < static_cast<int64_t>(samples.size()); ++i) {
         if (std::abs(static_cast<int>(samples[i])) < kLoud) continue;
-        if (i - lastLoud > quietFrames) onsets.push_back(first + static_cast<double>(i) / rate);
+        if (i - lastLoud > quietFrames) onsets.push_back(clock.At(static_cast<double>(i)));
         lastLoud = i;
     }
     return onsets;
@@ -56,7 +44,7 @@ SyncFigures Pair(const std::vector<double>& pictures, const std::vector<double>&
     f.median = sorted[sorted.size() / 2];
     f.min = sorted.front();
     f.max = sorted.back();
-    f.driftPerMinute = Slope(times, offsets) * 60.0;
+    f.driftPerMinute = FitLine(times, offsets).slope * 60.0;
     return f;
 }
 

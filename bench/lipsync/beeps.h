@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "line_fit.h"
+
 namespace lipsync {
 
 // The time of each beep's first loud sample (a quarter of full scale),
-// sample i being at first + i / rate; a beep is loud after 0.3 s quiet.
-std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate, double first);
+// sample i being at clock.At(i); a beep is loud after 0.3 s quiet at rate.
+std::vector<double> BeepOnsets(const std::vector<int16_t>& samples, int rate, const Line& clock);
 
 struct SyncFigures {
     int pairs = 0;

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         Sleep(kSettle);
         recorder.Stop();
         const std::vector<double> beeps =
-            lipsync::BeepOnsets(recorder.samples(), lipsync::PulseRecorder::kRate, recorder.firstSampleTime());
+            lipsync::BeepOnsets(recorder.samples(), lipsync::PulseRecorder::kRate, recorder.sampleClock());
         std::printf("recorder_spread_ms=%.1f\nbeeps=%zu\n", recorder.estimateSpread() * 1e3, beeps.size());
         if (mode == "validate") {
             PrintFigures("recorder_error_", lipsync::Pair(known, beeps));

@@ -41,7 +41,8 @@ void PulseRecorder::Run(pa_simple* stream) {
         const pa_usec_t latency = pa_simple_get_latency(stream, nullptr);
         m_samples.insert(m_samples.end(), block, block + kReadFrames);
         // The sample being captured now is `latency` past the last one read.
-        m_estimates.push_back(now - latency / 1e6 - static_cast<double>(m_samples.size()) / kRate);
+        m_recorded.push_back(static_cast<double>(m_samples.size()));
+        m_stamps.push_back(now - latency / 1e6);
     }
     pa_simple_free(stream);
 }
@@ -50,13 +51,17 @@ void PulseRecorder::Stop() {
     if (!m_thread.joinable()) return;
     m_stop = true;
     m_thread.join();
-    if (m_estimates.empty()) return;
+    if (m_stamps.empty()) return;
     // The first reads drain a backlog whose latency figures lag; the rest
-    // agree to a fraction of a millisecond.
-    std::vector<double> sorted(m_estimates.begin() + m_estimates.size() / 4, m_estimates.end());
-    std::sort(sorted.begin(), sorted.end());
-    m_firstTime = sorted[sorted.size() / 2];
-    m_spread = sorted[sorted.size() * 95 / 100] - sorted[sorted.size() * 5 / 100];
+    // agree to a fraction of a millisecond about the line.
+    const size_t from = m_stamps.size() / 4;
+    const std::vector<double> xs(m_recorded.begin() + from, m_recorded.end());
+    const std::vector<double> ys(m_stamps.begin() + from, m_stamps.end());
+    m_clock = FitLine(xs, ys);
+    std::vector<double> residuals;
+    for (size_t i = 0; i < xs.size(); ++i) residuals.push_back(ys[i] - m_clock.At(xs[i]));
+    std::sort(residuals.begin(), residuals.end());
+    m_spread = residuals[residuals.size() * 95 / 100] - residuals[residuals.size() * 5 / 100];
 }
 
 }  // namespace lipsync

@@ -2,14 +2,18 @@
 // Records a PulseAudio source (a null sink's monitor) and puts every recorded
 // sample at the monotonic time it was played into the sink: each read is
 // stamped with the clock and the stream's latency (the sound captured but
-// not yet read), and the median over the reads after the first quarter
-// fixes the time of sample 0.
+// not yet read), and a line fitted through those stamps after the first
+// quarter gives each sample its time. The sink keeps a clock of its own,
+// which may run at its own rate against the monotonic one (a null sink here
+// ran 0.25-0.3 ms a second fast), so the line's slope is the sink's.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "line_fit.h"
 
 typedef struct pa_simple pa_simple;
 
@@ -29,10 +33,11 @@ public:
     bool Start(const std::string& source);
     void Stop();
 
-    // After Stop: the recording, the monotonic time of its first sample and
-    // the spread (5th to 95th percentile, seconds) of the per-read estimates of it.
+    // After Stop: the recording, the monotonic time of each sample by its
+    // index, and the spread (5th to 95th percentile, seconds) of the
+    // per-read stamps about that line.
     const std::vector<int16_t>& samples() const { return m_samples; }
-    double firstSampleTime() const { return m_firstTime; }
+    const Line& sampleClock() const { return m_clock; }
     double estimateSpread() const { return m_spread; }
 
 private:
@@ -41,8 +46,11 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::vector<int16_t> m_samples;
-    std::vector<double> m_estimates;
-    double m_firstTime = 0.0;
+    // Per read: the samples recorded after it and the monotonic time of the
+    // next one.
+    std::vector<double> m_recorded;
+    std::vector<double> m_stamps;
+    Line m_clock;
     double m_spread = 0.0;
 };
 

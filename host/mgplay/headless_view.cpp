@@ -3,29 +3,22 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "interrupt.h"
 #include "progress_text.h"
 #include "terminal_keys.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
-
-void OnSignal(int number) { g_signal = number; }
-
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-int InterruptSignal() { return g_signal; }
-
 Session::Outcome RunHeadless(Session& session) {
-    // The handlers only note the signal: the loop then ends normally, and
-    // the terminal's settings are put back on the way out.
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(number, OnSignal);
+    // The terminal's settings are put back on the way out, a signal's
+    // included.
     TerminalKeys keys;
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     const auto every = terminal ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
@@ -33,7 +26,7 @@ Session::Outcome RunHeadless(Session& session) {
     auto due = Clock::now();
     Session::Outcome outcome = Session::Outcome::Opening;
     while (outcome != Session::Outcome::Quit && outcome != Session::Outcome::Next) {
-        if (g_signal) {
+        if (InterruptSignal()) {
             outcome = Session::Outcome::Interrupted;
             break;
         }

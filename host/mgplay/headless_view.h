@@ -5,7 +5,5 @@
 #include "session.h"
 
 // Returns once playback ended or failed, the viewer skipped or quit, or a
-// signal interrupted it (Interrupted, with the signal's number from
-// InterruptSignal()).
+// signal interrupted it (Interrupted).
 Session::Outcome RunHeadless(Session& session);
-int InterruptSignal();

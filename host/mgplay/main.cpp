@@ -9,6 +9,7 @@
 
 #include "file_problem.h"
 #include "headless_view.h"
+#include "interrupt.h"
 #include "options.h"
 #include "player_callback.h"
 #include "progress_text.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, error.empty() ? stdout : stderr);
         return error.empty() ? 0 : 2;
     }
+    CatchInterrupts();
     int code = 0;
     {
         Player player(*options);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "interrupt.h"
 #include "progress_text.h"
 #include "quiet_stderr.h"
 
@@ -206,6 +207,7 @@ Session::Outcome WindowView::Run(Session& session) {
     m_osdUntil = 0;
     Uint32 lastDraw = 0;
     for (;;) {
+        if (InterruptSignal()) return Session::Outcome::Interrupted;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 10)) {
             do {

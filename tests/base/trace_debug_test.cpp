@@ -6,11 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "fake_local_time.h"
@@ -28,13 +29,21 @@ std::string Traced(const char* format, const char* arg) {
     return testing::internal::GetCapturedStderr();
 }
 
+// "HH:MM:SS:mmm " with each field in the range a time of day can have.
+bool IsTimePrefix(const std::string& text) {
+    if (text.size() < 13 || text[2] != ':' || text[5] != ':' || text[8] != ':' || text[12] != ' ') return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11})
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return text[0] <= '2' && text[3] <= '5' && text[6] <= '6';
+}
+
 TEST(TraceDebug, PrefixIsTimeWithMillisecondsAndOneBlank) {
     ASSERT_TRUE(g_traceAsked);
     testing::internal::CaptureStderr();
     TraceDebug("%s:%d\n", "MediaGraph::Static_GraphThread", 292);
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"([0-2][0-9]:[0-5][0-9]:[0-6][0-9]:[0-9]{3} MediaGraph::Static_GraphThread:292\n)")))
-        << out;
+    EXPECT_TRUE(IsTimePrefix(out)) << out;
+    EXPECT_EQ(out.substr(std::min<size_t>(out.size(), 13)), "MediaGraph::Static_GraphThread:292\n");
     EXPECT_EQ(out.size(), 13u + std::string("MediaGraph::Static_GraphThread:292\n").size());
 }
 

@@ -24,45 +24,51 @@ int FrameNumber(const BITMAPINFOHEADER* header, const uint8_t* pixels) {
     return number;
 }
 
+// The frame numbers of the test clip's pictures, in the order the host got
+// them (from the render thread, read by the test).
+class ShownNumbers {
+public:
+    explicit ShownNumbers(RecordingCallback& host) {
+        host.onVideoFrame = [this](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+            if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shown.push_back(FrameNumber(header, pixels));
+        };
+    }
+    std::vector<int> Numbers() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shown;
+    }
 
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_shown;
+};
 
 class EngineSeekTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
     RecordingCallback host;
-    std::mutex mutex;
-    std::vector<int> shown;
-    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
-        if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
-        std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back(FrameNumber(header, pixels));
-    };
-    auto count = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return shown.size();
-    };
+    ShownNumbers shown(host);
+    auto count = [&] { return shown.Numbers().size(); };
     Engine engine;
     engine->Init(&host);
     ASSERT_GE(engine->OpenFile(MediaPath(GetParam()).c_str()), 1);
     ASSERT_TRUE(WaitUntil([&] { return count() >= 3; }));
     ASSERT_EQ(engine->Pause(), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Paused));
-    size_t mark;
-    int before;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        mark = shown.size();
-        before = shown.back();
-    }
+    const std::vector<int> paused = shown.Numbers();
+    const size_t mark = paused.size();
+    const int before = paused.back();
     ASSERT_LT(before, 100);
 
     engine->Seek(7.0);
     // Pictures of the old place may still be shown until the seek is carried
     // out; the first new one must be the target's.
     auto firstNew = [&]() -> int {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (size_t i = mark; i < shown.size(); ++i)
-            if (shown[i] != before) return shown[i];
+        const std::vector<int> numbers = shown.Numbers();
+        for (size_t i = mark; i < numbers.size(); ++i)
+            if (numbers[i] != before) return numbers[i];
         return -1;
     };
     ASSERT_TRUE(WaitUntil([&] { return firstNew() != -1; }));
@@ -70,13 +76,14 @@ TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
     // Nor do the pictures' positions go back before the target.
     ASSERT_TRUE(WaitUntil([&] { return count() >= mark + 10; }));
     engine.Release();
+    const std::vector<int> numbers = shown.Numbers();
     std::vector<Event> frames;
     for (const Event& e : host.Events(Ev::VideoFrame))
         if (e.pixels && e.width == 64 && e.height == 48) frames.push_back(e);
-    ASSERT_EQ(frames.size(), shown.size());
+    ASSERT_EQ(frames.size(), numbers.size());
     size_t first = mark;
-    while (shown[first] == before) ++first;
-    for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].position, 7.0 - 1e-3) << shown[i];
+    while (numbers[first] == before) ++first;
+    for (size_t i = first; i < frames.size(); ++i) EXPECT_GE(frames[i].position, 7.0 - 1e-3) << numbers[i];
 }
 
 // With 16-bit PCM sound the picture queue is bounded to two seconds, so the
@@ -84,13 +91,7 @@ TEST_P(EngineSeekTest, FirstPictureAfterASeekIsTheTargetsOwn) {
 // pictures after it break up and go missing.
 TEST(EngineArrival, WithPcmSoundEveryPictureIsShown) {
     RecordingCallback host;
-    std::mutex mutex;
-    std::vector<int> shown;
-    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
-        if (!header || !pixels || header->biWidth != 64 || header->biHeight != 48) return;
-        std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back(FrameNumber(header, pixels));
-    };
+    ShownNumbers shown(host);
     Engine engine;
     engine->Init(&host);
     ASSERT_GE(engine->OpenFile(MediaPath("h264_frame_numbers_pcm_8s.mov").c_str()), 1);
@@ -98,7 +99,7 @@ TEST(EngineArrival, WithPcmSoundEveryPictureIsShown) {
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
     engine.Release();
     std::vector<bool> seen(200, false);
-    for (int number : shown)
+    for (int number : shown.Numbers())
         if (number < 200) seen[number] = true;
     // The end test may stop a few pictures short of the last.
     int missing = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -99,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineEnd, testing::ValuesIn(kCases),
 const bool g_traceAsked = AskForTrace();
 
 size_t PicturesDroppedAsTooLate(const std::string& trace) {
-    std::smatch found;
-    static const std::regex line(R"(MediaGraph::VideoRenderThread: (\d+) pictures dropped as too late)");
-    return std::regex_search(trace, found, line) ? std::stoul(found[1]) : 0;
+    const std::string prefix = "MediaGraph::VideoRenderThread: ";
+    const size_t at = trace.find(prefix);
+    return at == std::string::npos ? 0 : std::stoul(trace.substr(at + prefix.size()));
 }
 
 // When the pictures end before the sound, the last one is not handed over

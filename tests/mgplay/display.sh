@@ -52,9 +52,11 @@ start_window_manager() {
 # The X11 client libraries behind SDL's window (D-Bus, the input method and
 # cursor modules) leave blocks behind at exit that no suppression can name;
 # the player's own objects are leak-checked by the cases without a window.
-run_player() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"; }
+# run_player replaces the shell it runs in, so that a background player's
+# pid is its own and a signal sent to it reaches it: call it in a subshell.
+run_player() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$@"; }
 start_player() {
-  run_player "$@" >"$work/out" 2>"$work/err" &
+  (run_player "$@") >"$work/out" 2>"$work/err" &
   player_pid=$!
 }
 

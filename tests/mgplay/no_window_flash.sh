@@ -16,7 +16,7 @@ xmessage -timeout 1 probe >/dev/null 2>&1 &
 for _ in $(seq 1 100); do [ "$(maps)" -ge 1 ] && break; sleep 0.1; done
 [ "$(maps)" -ge 1 ] || fail "the watch on the screen saw no window"
 before=$(maps)
-run_player "$player" "$file" >"$work/out" 2>"$work/err"
+(run_player "$player" "$file") >"$work/out" 2>"$work/err"
 rc=$?
 [ "$rc" -eq 1 ] || fail "exit $rc, expected 1"
 first=$(head -n 1 "$work/err")
