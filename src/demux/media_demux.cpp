@@ -26,8 +26,11 @@ constexpr uint64_t kFirstStepBackUs = 1000000;
 // Reading on to a seek's target stops this long past it on any stream, so a
 // picture that ends before the target does not make it read to the end.
 constexpr int64_t kScanPastTargetUs = 5000000;
-// The last try starts this long before the media's start.
+// The last try starts this long before the media's start, or this long
+// before the target: no stream has key frames further apart, and one whose
+// packets never say which are key frames is not read through for them.
 constexpr int64_t kBeforeStartUs = 1000000;
+constexpr uint64_t kFurthestBackUs = 64000000;
 
 // A read failure may pass (a source that comes back), so reading goes on
 // after one; a source whose reads have failed this long without a packet in
@@ -128,13 +131,14 @@ int MediaDemux::Seek(int64_t microseconds) {
     // whatever packet lies near the target, which may need pictures before
     // it, or none if the key frame before it is far back: read on to the
     // target, and where no key frame passed, start further back each time.
-    // The start is the first picture's time, and a key frame's decoding time
-    // may lie before the time it is shown, so the last try begins before it.
+    // The start is the first picture's time; a key frame's decoding time may
+    // lie before the time it is shown.
     const int64_t first = std::min(format->start_time != AV_NOPTS_VALUE ? format->start_time : 0, microseconds);
     const int64_t start = first < INT64_MIN + kBeforeStartUs ? INT64_MIN : first - kBeforeStartUs;
     // Unsigned, where the distance back to the start always fits (C++20
     // converts back modulo 2^64, exactly for every value in between).
-    const uint64_t span = static_cast<uint64_t>(microseconds) - static_cast<uint64_t>(start);
+    const uint64_t span =
+        std::min(kFurthestBackUs, static_cast<uint64_t>(microseconds) - static_cast<uint64_t>(start));
     int64_t from = microseconds;
     uint64_t back = 0;
     for (;;) {
