@@ -160,8 +160,10 @@ MediaDemux::KeyFrameScan MediaDemux::ScanToTarget(int stream, int64_t microsecon
     KeyFrameScan scan;
     const int64_t longPast = microseconds > INT64_MAX - kScanPastTargetUs ? INT64_MAX : microseconds + kScanPastTargetUs;
     bool first = true;
-    AVPacket* packet = m_packet.get();
-    while (av_read_frame(m_format.get(), packet) >= 0) {
+    // A packet of its own: the one ReadPacket gave stays the caller's.
+    ffmpeg::PacketPtr held(av_packet_alloc());
+    AVPacket* packet = held.get();
+    while (packet && av_read_frame(m_format.get(), packet) >= 0) {
         const AVRational timeBase = m_format->streams[packet->stream_index]->time_base;
         const int64_t decoded = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
