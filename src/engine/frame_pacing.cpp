@@ -54,13 +54,17 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
     const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
     const int64_t due = static_cast<int64_t>(m_anchorWall) + static_cast<int64_t>(std::llround(offsetUs));
     const int64_t late = static_cast<int64_t>(now) - due;
-    if (mayDrop && m_lastShown && late > static_cast<int64_t>(intervalUs)) return {PicturePlan::Drop, now};
+    if (mayDrop && m_lastShown && late > static_cast<int64_t>(intervalUs)) {
+        m_lastPassed = picture;
+        return {PicturePlan::Drop, now};
+    }
     return {PicturePlan::Show, late > 0 ? now : static_cast<uint64_t>(due)};
 }
 
 void PictureSchedule::Shown(double picture, uint64_t due) {
-    m_beforeLast = m_lastShown;
+    m_beforeLast = m_lastPassed;
     m_lastShown = picture;
+    m_lastPassed = picture;
     m_lastDue = due;
 }
 

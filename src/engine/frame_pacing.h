@@ -56,8 +56,9 @@ public:
     void Shown(double picture, uint64_t due);
 
     // Whether a picture was shown since Restart, when the last one's
-    // interval ends (its due moment plus the time to the picture before it,
-    // or the nominal interval when longer), and its media end.
+    // interval ends (its due moment plus the time from the picture before
+    // it, shown or dropped, or the nominal interval when longer), and its
+    // media end.
     bool ShownAny() const { return m_lastShown.has_value(); }
     uint64_t LastShownEnds(double intervalUs) const;
     double LastShownMediaEnd(double intervalUs) const;
@@ -77,6 +78,9 @@ private:
     std::optional<uint64_t> m_holdSince;
     bool m_soundSeen = false;
     std::optional<double> m_lastShown;
+    // The last picture shown or dropped, and the one before the last shown:
+    // a dropped picture still stood between its neighbours.
+    std::optional<double> m_lastPassed;
     std::optional<double> m_beforeLast;
     uint64_t m_lastDue = 0;
 };

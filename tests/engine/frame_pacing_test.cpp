@@ -176,6 +176,20 @@ TEST(PictureSchedule, TheLastPictureEndsAfterItsOwnInterval) {
     EXPECT_NEAR(s.NextUntimed(40000.0), 0.18, 1e-9);
 }
 
+// A picture dropped as too late still stood between its neighbours: the
+// last one shown lasts until the next timestamp after it would have come,
+// not over the gap the dropped one left.
+TEST(PictureSchedule, ADroppedPictureDoesNotLengthenTheLastOne) {
+    PictureSchedule s;
+    const std::vector<uint64_t> dues = ShowAll(s, {0.0, 0.04}, 1000000, 0);
+    ASSERT_EQ(s.Plan(0.08, 40000.0, dues[1] + 100000, kNoSound, true).kind, PicturePlan::Drop);
+    const PicturePlan last = s.Plan(0.12, 40000.0, dues[1] + 100000, kNoSound, false);
+    ASSERT_EQ(last.kind, PicturePlan::Show);
+    s.Shown(0.12, last.due);
+    EXPECT_NEAR(s.LastShownMediaEnd(40000.0), 0.16, 1e-9);
+    EXPECT_EQ(s.LastShownEnds(40000.0), last.due + 40000);
+}
+
 struct RepeatCase {
     const char* name;
     double fps;
