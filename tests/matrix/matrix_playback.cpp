@@ -46,15 +46,18 @@ struct Picture {
     int frame;
 };
 
-// The picture that stood when a seek was asked for: until the seek is
-// carried out it may be handed over again, with the position it was last
-// handed over with or the position at the end.
+// The place that stood when a seek was asked for: until the seek is
+// carried out its picture may be handed over again, and its position
+// reported again, with the position the picture was last handed over with
+// or the position at the end.
 struct Stood {
+    bool seeking = false;
     int frame = -1;
     double shownAt = 0, end = 0;
-    bool Again(int frameShown, double position) const {
-        return frameShown == frame && (std::abs(position - shownAt) < 1e-9 || std::abs(position - end) < 1e-9);
+    bool OldPosition(double position) const {
+        return seeking && (std::abs(position - shownAt) < 1e-9 || std::abs(position - end) < 1e-9);
     }
+    bool Again(int frameShown, double position) const { return frameShown == frame && OldPosition(position); }
 };
 
 // The pictures with pixels that came in [from, to), one entry per run of
@@ -113,9 +116,14 @@ PlayPhase PlayToEnd(IMediaGraph* graph, RecordingCallback& callback, const Matri
     }
     phase.late = Seconds(stopped - origin) - expected;
     bool first = true;
+    bool stillBefore = true;
     double last = 0;
     for (const Event& e : callback.Events(Ev::Position)) {
         if (e.time < playing || e.time >= stopped) continue;
+        // The old place's position, read before the seek and reported just
+        // after it was carried out.
+        stillBefore = stillBefore && before.OldPosition(e.position);
+        if (stillBefore) continue;
         if (first) phase.leastPosition = e.position;
         else phase.positionBack = std::max(phase.positionBack, last - e.position);
         phase.leastPosition = std::min(phase.leastPosition, e.position);
@@ -166,9 +174,9 @@ Playback PlayRow(const MatrixRow& row) {
     if (!playback.play.ended) return playback;
 
     playback.seekTarget = static_cast<int>(row.facts.length / 2);
-    Stood stood;
+    Stood stood{true, -1, playback.play.endPosition, playback.play.endPosition};
     for (const Event& e : callback.Events(Ev::VideoFrame))
-        if (e.pixels && e.header) stood = {FrameNumber(row, e.centre), e.position, playback.play.endPosition};
+        if (e.pixels && e.header) stood = {true, FrameNumber(row, e.centre), e.position, playback.play.endPosition};
     const Clock::time_point seekTime = Clock::now();
     engine->Seek(playback.seekTarget);
     playback.seek = PlayToEnd(engine.get(), callback, row, seekTime, playback.seekTarget, stood);
