@@ -37,6 +37,13 @@ double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp * (static_cast<double>(timeBase.num) / timeBase.den);
 }
 
+// A frame's time: its own, else libavcodec's best guess, which a frame
+// without one of its own (most in a program stream, where one time serves
+// a packet of several pictures) has from the packets' decoding times.
+int64_t FrameTimestamp(const AVFrame* frame) {
+    return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+}
+
 // The bytes of picture data a decoded frame holds.
 int64_t FrameBytes(const AVFrame* frame) {
     int64_t bytes = 0;
@@ -230,7 +237,7 @@ int VideoDecoder::ReceiveFrame() {
 // the first frame kept (the one standing at the target) ends the discarding.
 bool VideoDecoder::Discards(ffmpeg::FramePtr& frame) {
     if (!m_discardBefore || !m_pStream) return false;
-    const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    const int64_t timestamp = FrameTimestamp(frame.get());
     const AVRational timeBase = m_pStream->time_base;
     if (timestamp != AV_NOPTS_VALUE && timeBase.num > 0 && timeBase.den > 0) {
         const double length =
@@ -304,8 +311,9 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;
-    if (frame->pts != AV_NOPTS_VALUE && timeBase.den > 0 && timeBase.num != 0)
-        time = Seconds(frame->pts, timeBase) - m_startOffset;
+    const int64_t timestamp = FrameTimestamp(frame);
+    if (timestamp != AV_NOPTS_VALUE && timeBase.den > 0 && timeBase.num != 0)
+        time = Seconds(timestamp, timeBase) - m_startOffset;
     const AVRational rate = m_pStream->r_frame_rate;
     if (rows > 0 && rate.num != 0 && rate.den != 0) {
         const double base = 1000000.0 / (static_cast<double>(rate.num) / rate.den);

@@ -1,5 +1,7 @@
 #include "demux/media_demux.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +18,18 @@ constexpr int64_t kNoSourceSeek = -1;
 // The shortest container that may be seeked, in seconds, compared as the
 // single-precision value it has always been.
 constexpr double kMinSeekableDuration = static_cast<double>(0.1f);
+
+// Where a seek found no key frame between where it landed and its target,
+// it starts this much before the target, then twice as much each time.
+constexpr uint64_t kFirstStepBackUs = 1000000;
+// Reading on to a seek's target stops this long past it on any stream, so a
+// picture that ends before the target does not make it read to the end.
+constexpr int64_t kScanPastTargetUs = 5000000;
+// The last try starts this long before the media's start, or this long
+// before the target: no stream has key frames further apart, and one whose
+// packets never say which are key frames is not read through for them.
+constexpr int64_t kBeforeStartUs = 1000000;
+constexpr uint64_t kFurthestBackUs = 64000000;
 
 // A read failure may pass (a source that comes back), so reading goes on
 // after one; a source whose reads have failed this long without a packet in
@@ -107,7 +121,68 @@ double MediaDemux::GetDuration() {
 int MediaDemux::Seek(int64_t microseconds) {
     if (GetDuration() < kMinSeekableDuration) return -1;
     m_failingSince.reset();
-    return av_seek_frame(m_format.get(), -1, microseconds, AVSEEK_FLAG_BACKWARD);
+    AVFormatContext* format = m_format.get();
+    const int landed = av_seek_frame(format, -1, microseconds, AVSEEK_FLAG_BACKWARD);
+    const int stream = av_find_default_stream_index(format);
+    if (landed < 0 || stream < 0) return landed;
+    // In a container with an index libavformat lands on the key frame before
+    // the target. In one without (a transport or program stream) it lands on
+    // whatever packet lies near the target, which may need pictures before
+    // it, or none if the key frame before it is far back: read on to the
+    // target, and where no key frame passed, start further back each time.
+    // The start is the first picture's time; a key frame's decoding time may
+    // lie before the time it is shown.
+    const int64_t first = std::min(format->start_time != AV_NOPTS_VALUE ? format->start_time : 0, microseconds);
+    const int64_t start = first < INT64_MIN + kBeforeStartUs ? INT64_MIN : first - kBeforeStartUs;
+    // Unsigned, where the distance back to the start always fits (C++20
+    // converts back modulo 2^64, exactly for every value in between).
+    const uint64_t span =
+        std::min(kFurthestBackUs, static_cast<uint64_t>(microseconds) - static_cast<uint64_t>(start));
+    int64_t from = microseconds;
+    uint64_t back = 0;
+    for (;;) {
+        const KeyFrameScan scan = ScanToTarget(stream, microseconds);
+        // Landed on the key frame before the target: again the same way, which
+        // in a container with an index moves every stream as it did.
+        if (scan.lastKeyIsFirst) return av_seek_frame(format, -1, from, AVSEEK_FLAG_BACKWARD);
+        if (scan.lastKey) return av_seek_frame(format, stream, *scan.lastKey, AVSEEK_FLAG_BACKWARD);
+        if (back == span) break;
+        back = back == 0 ? std::min(span, kFirstStepBackUs) : (back >= span / 2 ? span : back * 2);
+        from = static_cast<int64_t>(static_cast<uint64_t>(microseconds) - back);
+        if (av_seek_frame(format, -1, from, AVSEEK_FLAG_BACKWARD) < 0) break;
+    }
+    // No key frame before the target at all: where libavformat lands.
+    return av_seek_frame(format, -1, microseconds, AVSEEK_FLAG_BACKWARD);
+}
+
+MediaDemux::KeyFrameScan MediaDemux::ScanToTarget(int stream, int64_t microseconds) {
+    KeyFrameScan scan;
+    const int64_t longPast = microseconds > INT64_MAX - kScanPastTargetUs ? INT64_MAX : microseconds + kScanPastTargetUs;
+    bool first = true;
+    // A packet of its own: the one ReadPacket gave stays the caller's.
+    ffmpeg::PacketPtr held(av_packet_alloc());
+    AVPacket* packet = held.get();
+    while (packet && av_read_frame(m_format.get(), packet) >= 0) {
+        const AVRational timeBase = m_format->streams[packet->stream_index]->time_base;
+        const int64_t decoded = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool ours = packet->stream_index == stream;
+        const bool keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(packet);
+        if (decoded == AV_NOPTS_VALUE) continue;
+        // Past the target, or long past it on another stream when this one
+        // ends before it.
+        if (av_compare_ts(decoded, timeBase, microseconds, AV_TIME_BASE_Q) > 0 &&
+            (ours || av_compare_ts(decoded, timeBase, longPast, AV_TIME_BASE_Q) > 0))
+            break;
+        if (!ours) continue;
+        if (keyFrame && av_compare_ts(shown, timeBase, microseconds, AV_TIME_BASE_Q) <= 0) {
+            scan.lastKey = decoded;
+            scan.lastKeyIsFirst = first;
+        }
+        first = false;
+    }
+    return scan;
 }
 
 AVPacket* MediaDemux::ReadPacket() {

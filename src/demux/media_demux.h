@@ -31,7 +31,10 @@ public:
     // Container duration in seconds; 0.0 when none is stated.
     double GetDuration();
     // -1 for containers of 0.1 s or less (or none stated); otherwise
-    // libavformat's result.
+    // libavformat's result. Lands on the key frame of the default stream at
+    // or before the position (or just before that key frame), also in
+    // containers without an index, where the packets are read up to the
+    // position to find it.
     int Seek(int64_t microseconds);
     // The one packet every read reuses, valid until the next call; null at the
     // end of the input and on any read error. The owner hears of the end of
@@ -47,6 +50,14 @@ private:
     // enough to end the input; a packet or the end resets the count.
     bool FailureLasted(int result);
     uint64_t NowMicros();
+    // What reading from where a seek landed up to the position found: the
+    // decoding time of the last key frame of the stream shown at or before
+    // it, if one passed, and whether that was the stream's first packet.
+    struct KeyFrameScan {
+        std::optional<int64_t> lastKey;
+        bool lastKeyIsFirst = false;
+    };
+    KeyFrameScan ScanToTarget(int stream, int64_t microseconds);
     static int IoRead(void* opaque, uint8_t* buffer, int size);
     static int64_t IoSeek(void* opaque, int64_t offset, int whence);
 

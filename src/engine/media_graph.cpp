@@ -64,6 +64,9 @@ void MediaGraph::Close(int cookie) {
 GraphState MediaGraph::GetState() { return m_state; }
 
 void MediaGraph::GetTimes(double* position, double* duration) {
+    // The end sets the state and then the times under the sound lock: a host
+    // that saw the state stopped reads the times the end set.
+    ScopedLock sound(&m_soundLock);
     if (position) *position = m_times.Position();
     if (duration) *duration = m_times.Duration();
 }

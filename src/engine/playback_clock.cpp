@@ -7,7 +7,7 @@
 
 void PlaybackClock::StartMedia(double containerDuration) {
     ++m_generation;
-    m_soundFloor = 0.0;
+    m_floor = 0.0;
     m_container = containerDuration;
     m_videoStart = m_audioStart = 0.0;
     m_videoLength = m_audioLength = 0.0;
@@ -63,7 +63,7 @@ bool PlaybackClock::HasEnd() const { return !(m_endTime < kTenth); }
 
 void PlaybackClock::Clear() {
     ++m_generation;
-    m_soundFloor = 0.0;
+    m_floor = 0.0;
     m_duration = 0.0;
     m_endTime = 0.0;
     m_video = 0.0;
@@ -77,7 +77,7 @@ void PlaybackClock::Clear() {
 int64_t PlaybackClock::SeekTo(int64_t seconds, bool hasSound) {
     ++m_generation;
     const double target = static_cast<double>(seconds);
-    m_soundFloor = target;
+    m_floor = target;
     m_video = target;
     // Without sound the audio clock is 0 while playing; the end left it at
     // the end time, which must not stand for the position after the seek.

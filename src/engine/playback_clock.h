@@ -12,7 +12,8 @@
 // while playing; it holds its value while nothing timed is heard (before
 // the first sound, after a seek until the sound from the target is heard)
 // and while paused or stopped. The video
-// clock is the time of the picture last converted (SetFromPicture).
+// clock is the time of the picture last converted (SetFromPicture). Neither
+// goes below the start or the last seek's target.
 //
 // The duration is the video stream's length from the media's start (the
 // container's when no video stream states one, the sound's when neither
@@ -50,12 +51,10 @@ public:
 
     // Sound from before the media's start (an encoder's delay), or from
     // before a seek's target (the rest of the frame the seek landed in),
-    // counts as that start, so the position never goes back.
-    void SetFromSound(double heardNow) {
-        const double floor = m_soundFloor;
-        m_audio = heardNow > floor ? heardNow : floor;
-    }
-    void SetFromPicture(double seconds) { m_video = seconds; }
+    // counts as that start, so the position never goes back; so does the
+    // picture standing at a seek's target, which began before it.
+    void SetFromSound(double heardNow) { m_audio = AtLeastFloor(heardNow); }
+    void SetFromPicture(double seconds) { m_video = AtLeastFloor(seconds); }
     // A seek to whole seconds from the media's start. The audio clock
     // follows only when sound was already playing (or the target is the
     // start), so a file whose sound never began keeps reporting the
@@ -83,6 +82,10 @@ public:
 
 private:
     double MediaStart() const;
+    double AtLeastFloor(double seconds) const {
+        const double floor = m_floor;
+        return seconds > floor ? seconds : floor;
+    }
     void UpdateLengths();
 
     std::atomic<double> m_duration{0.0};
@@ -99,5 +102,6 @@ private:
     std::atomic<bool> m_hasVideoStart{false};
     std::atomic<bool> m_hasAudioStart{false};
     std::atomic<uint32_t> m_generation{0};
-    std::atomic<double> m_soundFloor{0.0};
+    // The start, or the target of the last seek.
+    std::atomic<double> m_floor{0.0};
 };

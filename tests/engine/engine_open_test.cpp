@@ -79,6 +79,9 @@ TEST(EngineOpen, VideoWithSoundPlaysToTheEndByItself) {
     double position = -1.0, duration = -1.0;
     engine->GetTimes(&position, &duration);
     EXPECT_NEAR(duration, 3.0, 0.1);
+    // The positions reported from the stop on carry the end; one reported
+    // while playing may still carry the stated length.
+    ASSERT_TRUE(host.WaitForCount(Ev::Position, host.Count(Ev::Position) + 1));
     const double end = host.Events(Ev::Position).back().end;
     EXPECT_EQ(position, end);
     EXPECT_GE(end, duration);

@@ -1,6 +1,6 @@
 // The engine's clock arithmetic: lengths and positions from the media's
-// start, the demultiplexer's target of a seek, and the sound clock that
-// never goes back before a seek's target or the start.
+// start, the demultiplexer's target of a seek, and the sound and picture
+// clocks that never go back before a seek's target or the start.
 #include <gtest/gtest.h>
 
 #include "engine/playback_clock.h"
@@ -56,6 +56,28 @@ TEST(PlaybackClock, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
     c.SeekTo(1, true);
     c.SetFromSound(1.2);
     EXPECT_EQ(c.Position(), 1.2);
+}
+
+// At 23.976 fps a seek to 1 s lands between the pictures at 0.959 s and
+// 1.001 s: the first one stands at the target, but the position is not to
+// go back to where it began.
+TEST(PlaybackClock, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
+    PlaybackClock c;
+    c.StartMedia(2.0);
+    c.AddVideoStream(2.0, 0.0);
+    c.SetFromPicture(-0.04);  // a picture before the first, as an edit list may give
+    EXPECT_EQ(c.ShownPosition(), 0.0);
+    c.SetFromPicture(1.5);
+    c.SeekTo(1, false);
+    EXPECT_EQ(c.ShownPosition(), 1.0);
+    c.SetFromPicture(0.959292);
+    EXPECT_EQ(c.ShownPosition(), 1.0);
+    c.SetFromPicture(1.001);
+    EXPECT_EQ(c.ShownPosition(), 1.001);
+    // A seek back lowers the floor with it.
+    c.SeekTo(0, false);
+    c.SetFromPicture(0.042);
+    EXPECT_EQ(c.ShownPosition(), 0.042);
 }
 
 TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -45,31 +46,58 @@ struct Picture {
     int frame;
 };
 
+// The place that stood when a seek was asked for: until the seek is
+// carried out its picture may be handed over again, and its position
+// reported again, with the position the picture was last handed over with
+// or the position at the end.
+struct Stood {
+    bool seeking = false;
+    int frame = -1;
+    double shownAt = 0, end = 0;
+    bool OldPosition(double position) const {
+        return seeking && (std::abs(position - shownAt) < 1e-9 || std::abs(position - end) < 1e-9);
+    }
+    bool Again(int frameShown, double position) const { return frameShown == frame && OldPosition(position); }
+};
+
 // The pictures with pixels that came in [from, to), one entry per run of
-// the same frame.
+// the same frame, leaving out the picture that stood before, shown again
+// until the first new one came.
 std::vector<Picture> PicturesBetween(RecordingCallback& callback, const MatrixRow& row, Clock::time_point from,
-                                     Clock::time_point to) {
+                                     Clock::time_point to, const Stood& before) {
     std::vector<Picture> pictures;
+    bool stillBefore = true;
     for (const Event& e : callback.Events(Ev::VideoFrame)) {
         if (!e.pixels || !e.header || e.time < from || e.time >= to) continue;
         const int frame = FrameNumber(row, e.centre);
+        // The same frame number may come again as a new picture (grey
+        // pictures count only to 8): the position tells them apart.
+        stillBefore = stillBefore && before.Again(frame, e.position);
+        if (stillBefore) continue;
         if (pictures.empty() || pictures.back().frame != frame) pictures.push_back({e.time, frame});
     }
     return pictures;
 }
 
+// The frame of the medium that a picture showing number is: of the frames
+// with that number (the colours count modulo FrameNumbers), the one nearest
+// the frame near.
+std::optional<size_t> FrameIndex(const MatrixRow& row, int number, int near) {
+    std::optional<size_t> best;
+    for (size_t i = number; i < row.facts.frameTimes.size(); i += FrameNumbers(row))
+        if (!best || std::abs(static_cast<int>(i) - near) < std::abs(static_cast<int>(*best) - near)) best = i;
+    return best;
+}
+
 // Plays from the current position to the end; origin is when the command
 // was given, until the first picture or position tells when playing began.
 PlayPhase PlayToEnd(IMediaGraph* graph, RecordingCallback& callback, const MatrixRow& row, Clock::time_point origin,
-                    double fromSeconds, int skipFrame) {
+                    double fromSeconds, const Stood& before) {
     PlayPhase phase;
     Clock::time_point playing = origin, stopped;
     phase.ended = WaitForEnd(graph, row.facts.length - fromSeconds + kEndSlackSeconds, &playing, &stopped);
     if (!phase.ended) stopped = Clock::now();
-    std::vector<Picture> pictures = PicturesBetween(callback, row, origin, stopped);
-    // The picture that stood before a seek may be shown again until the
-    // first one at the target arrives.
-    if (!pictures.empty() && pictures.front().frame == skipFrame) pictures.erase(pictures.begin());
+    const std::vector<Picture> pictures = PicturesBetween(callback, row, origin, stopped, before);
     double expected = row.facts.length - fromSeconds;
     // Sound only: from when the position, once playing, first moved past
     // the start, less what it had moved by then, so that the start-up is not
@@ -83,15 +111,19 @@ PlayPhase PlayToEnd(IMediaGraph* graph, RecordingCallback& callback, const Matri
             }
     if (row.HasVideo() && !pictures.empty()) {
         origin = pictures.front().time;
-        const int first = pictures.front().frame;
-        if (first < static_cast<int>(row.facts.frameTimes.size()))
-            expected = row.facts.length - row.facts.frameTimes[first];
+        const std::optional<size_t> first = FrameIndex(row, pictures.front().frame, FrameAt(row, fromSeconds));
+        if (first) expected = row.facts.length - row.facts.frameTimes[*first];
     }
     phase.late = Seconds(stopped - origin) - expected;
     bool first = true;
+    bool stillBefore = true;
     double last = 0;
     for (const Event& e : callback.Events(Ev::Position)) {
         if (e.time < playing || e.time >= stopped) continue;
+        // The old place's position, read before the seek and reported just
+        // after it was carried out.
+        stillBefore = stillBefore && before.OldPosition(e.position);
+        if (stillBefore) continue;
         if (first) phase.leastPosition = e.position;
         else phase.positionBack = std::max(phase.positionBack, last - e.position);
         phase.leastPosition = std::min(phase.leastPosition, e.position);
@@ -133,7 +165,7 @@ Playback PlayRow(const MatrixRow& row) {
     playback.openResult = opened.result;
     if (playback.openResult < 1) return playback;
     playback.mediaType = engine->GetMediaType();
-    playback.play = PlayToEnd(engine.get(), callback, row, opened.time, 0.0, -1);
+    playback.play = PlayToEnd(engine.get(), callback, row, opened.time, 0.0, Stood{});
     const std::vector<Event> sizes = callback.Events(Ev::VideoSize);
     if (!sizes.empty()) {
         playback.videoWidth = sizes.front().width;
@@ -142,10 +174,12 @@ Playback PlayRow(const MatrixRow& row) {
     if (!playback.play.ended) return playback;
 
     playback.seekTarget = static_cast<int>(row.facts.length / 2);
-    const int lastShown = playback.play.shown.empty() ? -1 : playback.play.shown.back();
+    Stood stood{true, -1, playback.play.endPosition, playback.play.endPosition};
+    for (const Event& e : callback.Events(Ev::VideoFrame))
+        if (e.pixels && e.header) stood = {true, FrameNumber(row, e.centre), e.position, playback.play.endPosition};
     const Clock::time_point seekTime = Clock::now();
     engine->Seek(playback.seekTarget);
-    playback.seek = PlayToEnd(engine.get(), callback, row, seekTime, playback.seekTarget, lastShown);
+    playback.seek = PlayToEnd(engine.get(), callback, row, seekTime, playback.seekTarget, stood);
     return playback;
 }
 

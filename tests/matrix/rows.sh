@@ -33,9 +33,9 @@ row webm_vp9_opus.webm      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "
 row webm_vp8_vorbis.webm    av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v libvpx -b:v 200k -c:a libvorbis
 row avi_mpeg4_mp3.avi       av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 64k
 row flv_h264_aac.flv        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
-row ts_h264_aac.ts          av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
-row m2ts_h264_ac3.m2ts      av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
-row ps_mpeg2_mp2.mpg        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
+row ts_h264_aac.ts          av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}"
+row m2ts_h264_ac3.m2ts      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" -c:a ac3 -f mpegts -mpegts_m2ts_mode 1
+row ps_mpeg2_mp2.mpg        av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a mp2 -f mpeg
 row ogg_theora_vorbis.ogg   av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v libtheora -q:v 7 -c:a libvorbis
 row asf_wmv2_wmav2.asf      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -c:v wmv2 -q:v 4 -c:a wmav2
 row mxf_mpeg2_pcm.mxf       av - - -f lavfi -i "$(pic 720x576 25 2)" -f lavfi -i "$(tone 48000 2)" -c:v mpeg2video -q:v 4 -c:a pcm_s16le
@@ -67,7 +67,7 @@ row theora.ogv              v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libtheora
 row wmv2.wmv                v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v wmv2 -q:v 4
 row prores.mov              v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v prores_ks -profile:v 0
 row png.mov                 v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v png
-row grey.mkv                v seek=15.1 - -f lavfi -i "$(pic 64x48 25 2 0 grey)" -c:v libx264 -preset ultrafast -pix_fmt gray
+row grey.mkv                v - - -f lavfi -i "$(pic 64x48 25 2 0 grey)" -c:v libx264 -preset ultrafast -pix_fmt gray
 
 # Sound codecs and formats, sound only. One packet of the 100 Hz WAV holds
 # more than the four seconds the sound queue is sized for.
@@ -98,8 +98,8 @@ row rate_1fps.mp4           v - - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
 row rate_5fps.mp4           v - - -f lavfi -i "$(pic 64x48 5 2)" "${x264[@]}"
 row rate_8fps.mp4           v - - -f lavfi -i "$(pic 64x48 8 2)" "${x264[@]}"
 row rate_12fps.mp4          v - - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"
-row rate_23.976fps.mp4      v seek=15.1 - -f lavfi -i "$(pic 64x48 24000/1001 2)" "${x264[@]}"
-row rate_29.97fps.mp4       v seek=15.1 - -f lavfi -i "$(pic 64x48 30000/1001 2)" "${x264[@]}"
+row rate_23.976fps.mp4      v - - -f lavfi -i "$(pic 64x48 24000/1001 2)" "${x264[@]}"
+row rate_29.97fps.mp4       v - - -f lavfi -i "$(pic 64x48 30000/1001 2)" "${x264[@]}"
 row rate_50fps.mp4          v - - -f lavfi -i "$(pic 64x48 50 2)" "${x264[@]}"
 row rate_60fps.mp4          v - - -f lavfi -i "$(pic 64x48 60 2)" "${x264[@]}"
 row rate_variable.mkv       v - - -f lavfi -i "$(pic 64x48 25 2),setpts='if(lt(N,25),N/25,1+(N-25)/10)/TB'" "${x264[@]}" -fps_mode vfr
@@ -112,7 +112,7 @@ row rotate_270.mp4          v - - @rotated 270
 
 # Timing oddities.
 row start_10s.mp4           av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -output_ts_offset 10
-row sound_longer.mp4        av seek=15.1 - -f lavfi -i "$(pic 64x48 25 1)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
+row sound_longer.mp4        av - - -f lavfi -i "$(pic 64x48 25 1)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row picture_longer.mp4      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
 row two_sound_streams.mkv   av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(tone 48000 2 880)" -map 0 -map 1 -map 2 "${x264[@]}" "${aac[@]}"
 row cover_picture.mp3       cover - - -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(pic 64x64 1 1)" -map 0 -map 1 -frames:v 1 -ac 2 -c:a libmp3lame -q:a 4 -c:v png -disposition:v attached_pic -id3v2_version 3

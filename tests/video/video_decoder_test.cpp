@@ -279,10 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Rates, VideoDecoderRateTest,
                                          RateCase{"half_a_frame_a_second", {1, 2}, 2e6, 4, 3}),
                          [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
+// How the converted frame is timed.
+enum class Stamp { Own, Guessed, None };
+
 struct RepeatCase {
     const char* name;
     int repeatPict;
-    bool timestamped;
+    Stamp stamp;
     double interval;
     friend void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -298,7 +301,10 @@ TEST_P(VideoDecoderRepeatTest, IntervalAndClockOfTheConvertedFrame) {
     AVFrame* fifth = decoder.LastFrame();  // shown at 0.16 s
     ASSERT_NE(fifth, nullptr);
     fifth->repeat_pict = GetParam().repeatPict;
-    if (!GetParam().timestamped) fifth->pts = AV_NOPTS_VALUE;
+    // Without a time of its own, libavcodec's guess serves (a frame of a
+    // program stream, where one time serves a packet of several pictures).
+    if (GetParam().stamp != Stamp::Own) fifth->pts = AV_NOPTS_VALUE;
+    if (GetParam().stamp == Stamp::None) fifth->best_effort_timestamp = AV_NOPTS_VALUE;
 
     const size_t pictureBytes = decoder.GetHeader()->biSizeImage;
     uint8_t* picture = RenderInto(decoder, nullptr, true)->data[0];
@@ -307,7 +313,7 @@ TEST_P(VideoDecoderRepeatTest, IntervalAndClockOfTheConvertedFrame) {
     RenderInto(decoder, &clock, true);
     EXPECT_FALSE(AllZero(picture, pictureBytes));
     EXPECT_DOUBLE_EQ(decoder.GetFrameInterval(), GetParam().interval);
-    if (GetParam().timestamped) {
+    if (GetParam().stamp != Stamp::None) {
         EXPECT_NEAR(clock, 0.16, 1e-9);
     } else {
         EXPECT_EQ(clock, kNoClock);
@@ -315,11 +321,12 @@ TEST_P(VideoDecoderRepeatTest, IntervalAndClockOfTheConvertedFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, VideoDecoderRepeatTest,
-                         testing::Values(RepeatCase{"plain", 0, true, 40000.0},
-                                         RepeatCase{"repeat_1", 1, true, 60000.0},
-                                         RepeatCase{"repeat_2", 2, true, 80000.0},
-                                         RepeatCase{"no_timestamp", 0, false, 40000.0},
-                                         RepeatCase{"no_timestamp_repeat_1", 1, false, 60000.0}),
+                         testing::Values(RepeatCase{"plain", 0, Stamp::Own, 40000.0},
+                                         RepeatCase{"repeat_1", 1, Stamp::Own, 60000.0},
+                                         RepeatCase{"repeat_2", 2, Stamp::Own, 80000.0},
+                                         RepeatCase{"guessed_timestamp", 0, Stamp::Guessed, 40000.0},
+                                         RepeatCase{"no_timestamp", 0, Stamp::None, 40000.0},
+                                         RepeatCase{"no_timestamp_repeat_1", 1, Stamp::None, 60000.0}),
                          [](const testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
 struct FilterCase {

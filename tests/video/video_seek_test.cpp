@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "decode/video_decoder.h"
@@ -28,8 +29,10 @@ int FrameNumber(const AVFrame* picture) {
 struct SeekCase {
     const char* name;
     const char* file;
-    int64_t targetUs;
+    int64_t targetUs;  // from the stream's start
     int firstFrame;  // the number the first picture after the seek shows
+    // How far its time may be from the frame's own.
+    double timeSlack = 1e-6;
     friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -45,17 +48,19 @@ TEST_P(VideoSeekTest, FirstPictureIsTheTargetsOwn) {
     DecodeUntil(media, decoder, 3);
     ASSERT_EQ(FrameNumber(RenderInto(decoder, nullptr, false)), 0);
 
-    // As the engine seeks: flush, discard before the target, seek back.
+    // As the engine seeks: flush, discard before the target, seek back, on
+    // the container's time line.
+    const int64_t target = c.targetUs + std::llround(decoder.StartOffset() * 1e6);
     decoder.Flush(false);
-    decoder.DiscardBefore(c.targetUs);
-    ASSERT_GE(media.demux.Seek(c.targetUs), 0);
+    decoder.DiscardBefore(target);
+    ASSERT_GE(media.demux.Seek(target), 0);
     DecodeUntil(media, decoder, 2);
     ASSERT_EQ(decoder.QueuedFrames(), c.firstFrame == kLastFrame ? 1 : 2);
     std::atomic<double> clock{-1.0};
     const AVFrame* picture = RenderInto(decoder, &clock, false);
     // Eight bits of frame number: 299 shows as 43.
     EXPECT_EQ(FrameNumber(picture), c.firstFrame % 256);
-    EXPECT_NEAR(clock.load(), c.firstFrame / static_cast<double>(kRate), 1e-6);
+    EXPECT_NEAR(clock.load(), c.firstFrame / static_cast<double>(kRate), c.timeSlack);
     if (c.firstFrame != kLastFrame) {
         EXPECT_GT(clock.load() + 1.0 / kRate, c.targetUs / 1e6);
     }
@@ -86,7 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // Past the last frame, which stands there still.
                     SeekCase{"past_the_last_frame", "h264_frame_numbers_gop10s.mp4", 13000000, kLastFrame},
                     SeekCase{"key_frame_every_second", "h264_frame_numbers_gop1s.mp4", 7000000, 7 * kRate},
-                    SeekCase{"key_frame_every_second_mid", "h264_frame_numbers_gop1s.mp4", 7500000, 187}),
+                    SeekCase{"key_frame_every_second_mid", "h264_frame_numbers_gop1s.mp4", 7500000, 187},
+                    // No index: libavformat lands on whatever picture is near
+                    // the target, not on the key frame before it.
+                    SeekCase{"transport_stream", "h264_frame_numbers_gop10s.ts", 7000000, 7 * kRate},
+                    SeekCase{"transport_stream_between_frames", "h264_frame_numbers_gop10s.ts", 7530000, 188},
+                    // Key frames at 7.68 s and 8.16 s. libavformat lands after
+                    // the first, where the decoder waits for the second. Most
+                    // pictures have no time of their own in the packet.
+                    SeekCase{"program_stream", "mpeg2_frame_numbers_gop12.mpg", 8070000, 201}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

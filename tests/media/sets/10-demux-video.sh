@@ -44,6 +44,13 @@ media h264_frame_numbers_gop10s.mp4 -f lavfi -i "$(frame_number_video)" -c:v lib
   -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -qp 10
 media h264_frame_numbers_gop1s.mp4 -f lavfi -i "$(frame_number_video)" -c:v libx264 -pix_fmt yuv420p \
   -g 25 -keyint_min 25 -sc_threshold 0 -bf 2 -qp 10
+# The same in containers without an index: a transport stream (one key
+# frame at the start, as above) and a program stream of MPEG-2 with a key
+# frame every 12 pictures, several pictures to a packet, most without a time.
+media h264_frame_numbers_gop10s.ts -f lavfi -i "$(frame_number_video)" -c:v libx264 -pix_fmt yuv420p \
+  -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -qp 10 -f mpegts
+media mpeg2_frame_numbers_gop12.mpg -f lavfi -i "$(frame_number_video)" -c:v mpeg2video -pix_fmt yuv420p \
+  -g 12 -sc_threshold 1000000000 -qscale:v 2 -f mpeg
 # Large pictures: 3 MB each decoded, so the queue's byte bound comes before
 # its four seconds.
 media h264_1920x1080_2s.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" -c:v libx264 \
