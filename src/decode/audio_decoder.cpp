@@ -129,7 +129,20 @@ bool AudioDecoder::FitConversion(int64_t bytes) {
     return true;
 }
 
-int AudioDecoder::SendPacket(AVPacket* packet) { return m_codec.Send(packet); }
+// Its codec would keep what a stream that cannot be converted is sent, its
+// frames never taken, and soon refuse packets for good, holding up the
+// reading of every other stream.
+int AudioDecoder::SendPacket(AVPacket* packet) {
+    if (m_streamIndex != -1 && m_codec.Context() && !m_bDecodes) return 0;
+    return m_codec.Send(packet);
+}
+
+bool AudioDecoder::CodecEnded() {
+    // Under the lock: a resampler being rebuilt for a new layout is not yet
+    // one that failed.
+    ScopedLock hold(&m_lock);
+    return !m_bDecodes || m_codec.Ended();
+}
 
 int AudioDecoder::Drain() { return m_codec.Drain(); }
 

@@ -66,7 +66,8 @@ public:
     // fills the queue, so it holds up no reading).
     bool HasRoom();
     // A packet the codec refused for now waits in the decoder; no further
-    // packet may be read for it until it has been taken.
+    // packet may be read for it until it has been taken. A stream that cannot
+    // be decoded takes every packet and drops it, so it holds none.
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
     int GetStreamIndex();
     // The same record for the decoder's whole life; keeps the last stream's
@@ -80,8 +81,9 @@ public:
     int Drain();
     // PCM bytes in the queue; any thread.
     int GetQueuedBytes();
-    // The codec has given out every frame of the drained input.
-    bool CodecEnded() const { return m_codec.Ended(); }
+    // The codec has given out every frame of the drained input, or the
+    // stream's sound cannot be converted (it will never give any).
+    bool CodecEnded();
 
 private:
     double ConfigureOutput();

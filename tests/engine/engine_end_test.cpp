@@ -38,6 +38,9 @@ const EndCase kCases[] = {
     // Refused by every sound output until it is resampled to a rate one
     // takes; its length stays the stated one.
     {"FiftyHertzWav", "engine_end_wav_50hz_4s.wav", 4.0, false, false},
+    // Its sound has no rate, so none of it can be converted; the pictures
+    // play on their own.
+    {"PicturesBesideSoundThatCannotBeConverted", "engine_end_sound_rate_0_2s.mkv", 2.0, true, true},
 };
 
 class EngineEnd : public testing::TestWithParam<EndCase> {};

@@ -66,6 +66,19 @@ make_wav_50hz() {
   printf '\x32\x00\x00\x00\x64\x00\x00\x00' | dd of="$tmp" bs=1 seek=$((at + 12)) conv=notrunc status=none
 }
 made engine_end_wav_50hz_4s.wav make_wav_50hz
+# Pictures with PCM sound whose rate field is rewritten to 0: the sound
+# cannot be converted for any output, and the pictures play on their own.
+make_sound_rate_0() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p -c:a pcm_s16le -fflags +bitexact -f matroska "$tmp" || return 1
+  local at
+  # SamplingFrequency (0xB5), an 8-byte float of 44100.
+  at=$(LC_ALL=C grep -obUaP '\xb5\x88\x40\xe5\x88\x80\x00\x00\x00\x00' "$tmp" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || return 1
+  printf '\0\0\0\0\0\0\0\0' | dd of="$tmp" bs=1 seek=$((at + 2)) conv=notrunc status=none
+}
+made engine_end_sound_rate_0_2s.mkv make_sound_rate_0
 # 1 s of pictures at 25 fps and 2 s of sound: the video ends first.
 media engine_video_shorter_1s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
