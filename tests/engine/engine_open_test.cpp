@@ -91,6 +91,21 @@ TEST(EngineOpen, VideoWithSoundPlaysToTheEndByItself) {
     EXPECT_EQ(host.Events(Ev::Position).back().position, end);
 }
 
+// Opens source, which fails as its faults say, and waits for the engine to
+// play and to stop by itself.
+testing::AssertionResult PlaysUntilItStops(FaultSource& source, RecordingCallback& host, Engine& engine) {
+    engine->Init(&host);
+    if (engine->OpenSource(&source, &host) < 1) return testing::AssertionFailure() << "OpenSource refused";
+    if (!host.WaitForCount(Ev::Opened, 1) || host.Events(Ev::Opened)[0].result < 1)
+        return testing::AssertionFailure() << "did not open";
+    if (!WaitForState(engine.get(), Playing)) return testing::AssertionFailure() << "never played";
+    if (!WaitForState(engine.get(), Stopped, std::chrono::seconds(30))) {
+        const std::vector<Event> positions = host.Events(Ev::Position);
+        return testing::AssertionFailure() << "still playing at " << (positions.empty() ? -1.0 : positions.back().position);
+    }
+    return testing::AssertionSuccess();
+}
+
 // Reads fail for 300 ms at 40 % of the file, then the source comes back:
 // the input has not ended, so the decoders take what follows and playback
 // reaches the end.
@@ -102,13 +117,7 @@ TEST(EngineOpen, AShortReadErrorDoesNotEndTheInput) {
     FaultSource source(bytes, faults);
     RecordingCallback host;
     Engine engine;
-    engine->Init(&host);
-    ASSERT_GE(engine->OpenSource(&source, &host), 1);
-    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
-    ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
-    ASSERT_TRUE(WaitForState(engine.get(), Playing));
-    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)))
-        << "position " << host.Events(Ev::Position).back().position;
+    ASSERT_TRUE(PlaysUntilItStops(source, host, engine));
     EXPECT_GT(source.failedReads(), 0);
     double position = 0.0, duration = 0.0;
     engine->GetTimes(&position, &duration);
@@ -125,13 +134,7 @@ TEST(EngineOpen, AReadErrorThatLastsEndsTheInput) {
     FaultSource source(bytes, faults);
     RecordingCallback host;
     Engine engine;
-    engine->Init(&host);
-    ASSERT_GE(engine->OpenSource(&source, &host), 1);
-    ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
-    ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
-    ASSERT_TRUE(WaitForState(engine.get(), Playing));
-    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)))
-        << "position " << host.Events(Ev::Position).back().position;
+    ASSERT_TRUE(PlaysUntilItStops(source, host, engine));
     EXPECT_GT(source.failedReads(), 0);
     int pictures = 0;
     for (const Event& frame : host.Events(Ev::VideoFrame)) pictures += frame.pixels;

@@ -128,19 +128,25 @@ play_the_list() {
 }
 title() { title_is "\"player_red_green_320x240_10s.mp4 - $1\""; }
 
-# finished [LAST]: waits up to 20 s for the player; it must have exited 0
-# at the clip's end, its last line starting with LAST (by default the end of
-# the 3-second clip).
-finished() {
-  local rc last=${1:-00:03 / 00:03  stopped}
-  for _ in $(seq 1 100); do
+# exits CODE [SECONDS]: the player ends within SECONDS (20 by default) with
+# exit code CODE.
+exits() {
+  local rc
+  for _ in $(seq 1 $((${2:-20} * 5))); do
     kill -0 "$player_pid" 2>/dev/null || break
     sleep 0.2
   done
-  kill -0 "$player_pid" 2>/dev/null && fail "the player did not end"
+  kill -0 "$player_pid" 2>/dev/null && fail "the player did not end within ${2:-20} s"
   wait "$player_pid"
   rc=$?
   player_pid=
-  [ "$rc" -eq 0 ] || fail "exit $rc, expected 0"
+  [ "$rc" -eq "$1" ] || fail "exit $rc, expected $1"
+}
+
+# finished [LAST]: the player exited 0 at the clip's end, its last line
+# starting with LAST (by default the end of the 3-second clip).
+finished() {
+  local last=${1:-00:03 / 00:03  stopped}
+  exits 0
   [[ "$(tail -n 1 "$work/out")" == "$last"* ]] || fail "did not play to the end"
 }

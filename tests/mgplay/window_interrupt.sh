@@ -9,14 +9,6 @@ start_display
 start_player "$player" --volume 40 "$clip"
 eventually "the picture was on screen" shows_red_green 400 240 400 360
 kill -INT "$player_pid"
-for _ in $(seq 1 50); do
-  kill -0 "$player_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$player_pid" 2>/dev/null && fail "the player did not end within 5 s of SIGINT"
-wait "$player_pid"
-rc=$?
-player_pid=
-[ "$rc" -eq 130 ] || fail "exit $rc, expected 130"
+exits 130 5
 grep -qE '^00:0[0-9] / 00:10  playing' "$work/out" || fail "no line of where it stood"
 exit 0
