@@ -11,9 +11,16 @@ xev -root -event substructure >"$work/xev" 2>/dev/null &
 xev_pid=$!
 trap 'kill $xev_pid 2>/dev/null; cleanup' EXIT
 maps() { grep -c '^MapNotify' "$work/xev"; }
-# A window of our own, to know that the watch has begun.
-xmessage -timeout 1 probe >/dev/null 2>&1 &
-for _ in $(seq 1 100); do [ "$(maps)" -ge 1 ] && break; sleep 0.1; done
+# Windows of our own until the watch sees one, to know that it has begun
+# (xev may still be starting when the first one maps); each goes after 1 s,
+# and all have gone before the player starts.
+probes=()
+for _ in $(seq 1 20); do
+  xmessage -timeout 1 probe >/dev/null 2>&1 &
+  probes+=($!)
+  for _ in $(seq 1 10); do [ "$(maps)" -ge 1 ] && break 2; sleep 0.1; done
+done
+wait "${probes[@]}"
 [ "$(maps)" -ge 1 ] || fail "the watch on the screen saw no window"
 before=$(maps)
 (run_player "$player" "$file") >"$work/out" 2>"$work/err"
