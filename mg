@@ -113,7 +113,8 @@ run_windows() {
   say "== windows: test under Wine"
   local status=0
   ctest --preset windows -j "$jobs" --no-tests=error || status=$?
-  # Wine's server would otherwise outlive the run.
+  # The suites' sound server and Wine's would otherwise outlive the run.
+  bash tests/windows/pulse_server.sh stop build/windows/pulse
   WINEPREFIX=${MG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane-mg}/wineprefix wineserver -k 2>/dev/null || true
   return $status
 }
