@@ -14,7 +14,8 @@
 #   ./mg fuzz [SECONDS]  run every fuzz target
 #   ./mg fuzz --long MINUTES  all targets on every core, corpus kept in
 #                        fuzz/corpus/, findings in fuzz/regressions/
-#   ./mg setup           install the Debian packages the project needs
+#   ./mg setup           install the Debian packages the project needs and
+#                        make the Wine prefix of the Windows tests
 #   ./mg help            this list
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +41,11 @@ windows_packages=(
 )
 
 say() { printf '%s\n' "$*" >&2; }
+
+# Kept outside the tree: the cross-built FFmpeg and, unless WINEPREFIX names
+# another, the Wine prefix of the Windows tests.
+cache=${MG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane-mg}
+export WINEPREFIX=${WINEPREFIX:-$cache/wineprefix}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -72,6 +78,13 @@ setup_windows() {
   [ $changed -eq 0 ] || as_root apt-get update -qq
   packages+=("${windows_packages[@]}")
   setup
+}
+
+# The Wine prefix, made whole before any test program runs under Wine (the
+# first run of one would otherwise make it inside a test's time limit).
+setup_wine_prefix() {
+  setup_windows
+  bash tests/windows/wine_prefix.sh --check
 }
 
 build() {  # build PRESET [cmake -D options...]
@@ -110,12 +123,13 @@ run_windows() {
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$jobs" --target mg_thumbs_dump >/dev/null
   build_windows build/windows -DMG_BUILD_TESTS=ON -DMG_LINUX_THUMBS_DUMP="$root/build/release/tests/windows/mg_thumbs_dump"
+  setup_wine_prefix
   say "== windows: test under Wine"
   local status=0
   ctest --preset windows -j "$jobs" --no-tests=error || status=$?
   # The suites' sound server and Wine's would otherwise outlive the run.
   bash tests/windows/pulse_server.sh stop build/windows/pulse
-  WINEPREFIX=${MG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane-mg}/wineprefix wineserver -k 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
   return $status
 }
 
@@ -344,8 +358,7 @@ case "${1:-}" in
   fuzz) shift; cmd_fuzz "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   dist) shift; cmd_dist "$@" ;;
-  setup) setup ;;
-  setup-windows) setup_windows ;;
+  setup) setup_wine_prefix ;;
   "" | help | -h | --help) usage ;;
   *) say "unknown command: $1"; usage >&2; exit 2 ;;
 esac

@@ -25,6 +25,13 @@ case $1 in
       PULSE_RUNTIME_PATH=$dir pactl --server "unix:$dir/native" exit >/dev/null 2>&1 || true
       for _ in $(seq 50); do [ -S "$dir/native" ] && [ -e "$dir/pid" ] || break; sleep 0.1; done
     fi
+    # A server left by a killed run may have lost its socket but not its pid
+    # file; a pid file whose process is gone, or is another program, is stale.
+    pid=$(cat "$dir/pid" 2>/dev/null || true)
+    if [[ $pid =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = pulseaudio ]; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do [ -e "/proc/$pid" ] || break; sleep 0.1; done
+    fi
     rm -rf "$dir" ;;
   *) echo "usage: pulse_server.sh start|stop DIR" >&2; exit 2 ;;
 esac

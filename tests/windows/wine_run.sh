@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the build under Wine: one Wine prefix kept
-# outside the work tree (made on first use), Wine's own messages off, and
-# the build's private sound server (pulse_server.sh) when it runs, so
-# DirectSound has a device. The program's exit code is this script's.
+# outside the work tree ($WINEPREFIX, by default in the project's cache
+# folder; made by wine_prefix.sh when it is not complete), Wine's own
+# messages off, and the build's private sound server (pulse_server.sh) when
+# it runs, so DirectSound has a device. The program's exit code is this
+# script's.
 #   wine_run.sh PROGRAM.exe ARGS...
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 cache=${MG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane-mg}
 export WINEPREFIX=${WINEPREFIX:-$cache/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -15,12 +18,8 @@ pulse=${MG_PULSE_DIR:-$(cd "$(dirname "$1")/.." && pwd)/pulse}
 if [ -S "$pulse/native" ]; then
   export PULSE_SERVER=unix:$pulse/native
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  # Several tests may start at once; one of them makes the prefix.
-  exec 9>"$cache/wineprefix.lock"
-  flock 9
-  [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
-  flock -u 9
+# ./mg makes the prefix before any test; this covers ctest run by hand.
+if [ ! -f "$WINEPREFIX/.mg-complete" ]; then
+  bash "$here/wine_prefix.sh" || exit 1
 fi
 exec wine "$@"
