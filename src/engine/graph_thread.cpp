@@ -80,6 +80,14 @@ void MediaGraph::DispatchCommand() {
                           },
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
+    SoundFollowsState();
+}
+
+// The sound output runs only while the engine plays, so an engine that
+// waits makes no work.
+void MediaGraph::SoundFollowsState() {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (renderer) renderer->SetPlaying(m_state == Playing);
 }
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
@@ -165,6 +173,7 @@ void MediaGraph::StartSound(AudioRenderer& renderer) {
 
 void MediaGraph::CloseMedia() {
     m_state = Stopped;
+    SoundFollowsState();
     ScopedLock picture(&m_pictureLock);
     ScopedLock lock(&m_cmdLock);
     m_video.Reset(false);
@@ -197,8 +206,11 @@ void MediaGraph::SeekMedia(int64_t seconds) {
 
 void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
-    if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
+    if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive()) {
+        const int queued = m_audio.GetQueuedBytes();
         m_audio.DecodeFrames();
+        if (m_audio.GetQueuedBytes() > queued) renderer->SoundArrived();
+    }
     if (m_video.GetStreamIndex() != -1) m_video.ReceiveFrame();
     if (!ReadAndDispatch()) m_wake.WaitMicros(kNoPacketSleepUs);
 }

@@ -198,7 +198,10 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         // once they stand at the end.
         ScopedLock sound(&m_soundLock);
         GraphState playing = Playing;
-        if (m_state.compare_exchange_strong(playing, Stopped)) m_times.Finish(PresentedEnd());
+        if (m_state.compare_exchange_strong(playing, Stopped)) {
+            m_times.Finish(PresentedEnd());
+            SoundFollowsState();
+        }
         return;
     }
     width = m_video.OutputWidth();
