@@ -74,6 +74,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
         m_soundEnd.reset();
     }
     m_bShort = false;
+    m_bRestart = false;
     m_hStopEvent = platform::CreateAutoResetEvent();
     if (!m_hWakeEvent) m_hWakeEvent = platform::CreateAutoResetEvent();
     if (!m_hStopEvent || !m_hWakeEvent) return -5;
@@ -219,20 +220,36 @@ void AudioRenderer::FillQuarter(uint32_t quarter) {
 
 // Starts or stops the output as the owner asks, and when it plays writes
 // the sound that may be there by now.
+// After DropTimes the output stops too, so the sound it still holds from
+// before is not heard; it starts again with the new sound. An output that
+// stands starts only once it has sound to play, written while it stands
+// from its cursor on: nothing races the writing, and the first sound is
+// heard after the output's own delay.
 void AudioRenderer::FollowPlaying() {
+    const bool restart = m_bRestart.exchange(false);
     const bool want = m_bWantPlaying;
-    if (want && !m_outputPlaying) {
-        // Written while the output stands, so from its cursor on.
-        FillAhead(false);
-        m_outputPlaying = true;
-        if (Playing()->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost && !m_pSilent)
-            RecoverLostDevice();
-    } else if (!want && m_outputPlaying) {
+    if (m_outputPlaying && (restart || !want)) {
         Playing()->Stop();
         m_outputPlaying = false;
-    } else if (m_outputPlaying) {
-        FillAhead(true);
     }
+    if (!want) return;
+    if (m_outputPlaying) {
+        FillAhead(true);
+        return;
+    }
+    FillAhead(false);
+    if (!HoldsSound()) return;  // SoundArrived wakes the thread again
+    m_outputPlaying = true;
+    if (Playing()->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost && !m_pSilent)
+        RecoverLostDevice();
+}
+
+// Sound written that the output has not taken yet.
+bool AudioRenderer::HoldsSound() {
+    ScopedLock hold(&m_stampLock);
+    uint32_t write = 0;
+    if (!m_soundEnd || Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return false;
+    return *m_soundEnd > m_stamps.Absolute(write);
 }
 
 // Keeps the buffer filled up to two quarters past the last notification.
@@ -255,8 +272,10 @@ void AudioRenderer::FillAhead(bool running) {
         // goes at least half a quarter past it, or it could be heard torn.
         const int64_t earliest = writeAt + (running ? m_chunkSize / 2 : 0);
         from = m_soundEnd && *m_soundEnd >= earliest ? *m_soundEnd : earliest;
+        // Two quarters past the last notification, and never less than two
+        // past the cursor (an output that stood there a while).
         const std::optional<int64_t> notified = m_stamps.LastNotified();
-        to = notified ? *notified + 3 * m_chunkSize : writeAt + 2 * m_chunkSize;
+        to = std::max(notified ? *notified + 3 * m_chunkSize : 0, writeAt + 2 * m_chunkSize);
     }
     const int64_t block = std::max<int64_t>(m_format.nBlockAlign, 1);
     from += (block - from % block) % block;
@@ -327,6 +346,9 @@ void AudioRenderer::DropTimes() {
     m_stamps.Untime();
     m_soundEnd.reset();
     ++m_timesEpoch;
+    m_bRestart = true;
+    platform::EventHandle wake = m_hWakeEvent;
+    if (wake) platform::SignalEvent(wake);
 }
 
 // No notification for a while: a device that went away without a word (a

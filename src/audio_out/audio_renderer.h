@@ -59,9 +59,10 @@ public:
     // latency is counted and the time moves on between notifications.
     // nullopt when nothing timed is being heard (silence, not started).
     std::optional<double> HeardTime();
-    // The sound written so far keeps playing but tells no time any more,
-    // nor does what a pull already under way brings: the owner's times
-    // start again (a seek, a close).
+    // The sound written so far tells no time any more, nor does what a pull
+    // already under way brings: the owner's times start again (a seek, a
+    // close). The output stops, and plays again from the sound that comes
+    // next, so what it held from before is not heard.
     void DropTimes();
 
     // How often a lost device whose restore failed is tried again; the
@@ -75,6 +76,7 @@ private:
     void FillAhead(bool running);
     bool FillRegion(void* region, uint32_t length, int64_t at);
     void FollowPlaying();
+    bool HoldsSound();
     void WatchLostDevice();
     void RecoverLostDevice();
     bool LockRegion(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
@@ -111,6 +113,9 @@ private:
     bool m_outputPlaying = false;
     // The last pull gave less sound than asked for (the feed's to set).
     std::atomic<bool> m_bShort{false};
+    // DropTimes asks the feed to stop the output and start it again with
+    // the sound that comes next.
+    std::atomic<bool> m_bRestart{false};
     // Orders the host's volume calls against Start and Shutdown.
     CriticalLock m_volumeLock;
 
