@@ -32,6 +32,14 @@ AudioRenderer::AudioRenderer(AudioRendererOwner* owner) : m_pOwner(owner) {}
 
 AudioRenderer::~AudioRenderer() { Shutdown(); }
 
+int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
+    constexpr int32_t kUnstated = 8192;
+    constexpr int64_t kLargest = 1 << 24;
+    if (!format || format->nSamplesPerSec == 0 || format->nBlockAlign == 0) return kUnstated;
+    const int64_t frames = std::max<int64_t>(int64_t{format->nSamplesPerSec} * kQuarterMs / 1000, 1);
+    return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
+}
+
 int AudioRenderer::Start(const WAVEFORMATEX* format) {
     Shutdown();
     ScopedLock hold(&m_volumeLock);
@@ -39,6 +47,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
     m_format = format ? SoundFormatOf(*format) : platform::SoundPcmFormat{};
+    m_chunkSize = QuarterBytes(format);
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0,
                                          format ? &m_format : nullptr};

@@ -1,7 +1,9 @@
 #pragma once
 // Plays the owner's PCM through a looping sound buffer of four quarters. A
 // feed thread wakes as the output takes the start of each quarter and
-// refills the quarter two ahead of it. It keeps the media time of what it
+// refills the quarter two ahead of it. A quarter lasts the same time at
+// every rate, so the sound is heard as soon at 8 kHz mono as at 48 kHz
+// stereo. It keeps the media time of what it
 // wrote, so it can tell the time of the sound heard now.
 #include <atomic>
 #include <cstdint>
@@ -29,6 +31,9 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
+    // The bytes of one quarter in format: kQuarterMs of sound in whole
+    // sample frames, at least one; 8192 for a format that states no rate.
+    static int32_t QuarterBytes(const WAVEFORMATEX* format);
     // A buffer and its feed thread, both. The thread that starts and shuts
     // down the renderer only; IsPlaying is the same for any thread.
     bool IsActive();
@@ -64,12 +69,15 @@ private:
     platform::SoundBuffer* Playing();
 
     static constexpr int kQuarters = 4;
+    // Two quarters ahead ride out a busy moment of the feed thread, and a
+    // sound server's own buffer of some tens of milliseconds fits in one.
+    static constexpr int32_t kQuarterMs = 50;
     // A notification this late tells of a device that went away silently.
     static constexpr uint32_t kWatchMs = 500;
 
     std::atomic<int32_t> m_bStop{0};
     OwnedThread m_feedThread;
-    const int32_t m_chunkSize = 8192;
+    int32_t m_chunkSize = 8192;  // set by Start, before the feed thread
     platform::SoundDevice* m_pDirectSound = nullptr;
     platform::SoundBuffer* m_pBuffer = nullptr;
     platform::SoundNotify* m_pNotify = nullptr;

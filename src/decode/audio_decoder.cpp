@@ -17,10 +17,7 @@ namespace {
 constexpr uint16_t kOutputBits = 16;
 constexpr int kDefaultRate = 44100;
 // The rates the PCM is given out at; a stream outside them is resampled to
-// the nearest. Every output takes rates down to 100 Hz, but its buffer is
-// four quarters of 8192 bytes and the sound written is heard two quarters
-// later: at 100 Hz mono that is 82 s, and a short file is never heard. From
-// 8000 Hz a quarter lasts at most about half a second.
+// the nearest.
 constexpr int kMinOutputRate = 8000;
 constexpr int kMaxOutputRate = 200000;
 // Above this a stream is refused: resampling it down would cost a filter of
@@ -179,6 +176,7 @@ bool AudioDecoder::QueueFrame() {
     const int most = swr_get_out_samples(m_swr.get(), frame->nb_samples);
     if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return false;
     uint8_t* out[] = {m_convBuf.get()};
+    const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
     if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0)
@@ -186,8 +184,18 @@ bool AudioDecoder::QueueFrame() {
             frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
     else
         m_nextPts = AV_NOPTS_VALUE;
-    return samples > 0 && QueueChunk(samples, frame->pts);
+    return samples > 0 && QueueChunk(samples, EarlierBy(frame->pts, held));
 }
+
+// The resampler's filter keeps back the last samples it was given: what it
+// puts out first stands that far before the frame it was given with.
+int64_t AudioDecoder::ResamplerHeld() {
+    const int64_t delay = swr_get_delay(m_swr.get(), m_waveFormat.nSamplesPerSec);
+    return av_rescale_q(std::max<int64_t>(delay, 0), AVRational{1, static_cast<int>(m_waveFormat.nSamplesPerSec)},
+                        m_pStream->time_base);
+}
+
+int64_t AudioDecoder::EarlierBy(int64_t pts, int64_t by) { return pts == AV_NOPTS_VALUE ? pts : pts - by; }
 
 // What the resampler still holds at the end of the stream (its filter's
 // delay) is queued too, or a resampled stream would lose its last moment.
@@ -198,8 +206,9 @@ void AudioDecoder::FlushResampler() {
     const int most = swr_get_out_samples(m_swr.get(), 0);
     if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return;
     uint8_t* out[] = {m_convBuf.get()};
+    const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, nullptr, 0);
-    if (samples > 0) QueueChunk(samples, m_nextPts);
+    if (samples > 0) QueueChunk(samples, EarlierBy(m_nextPts, held));
 }
 
 bool AudioDecoder::QueueChunk(int samples, int64_t pts) {

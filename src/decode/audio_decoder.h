@@ -96,6 +96,8 @@ private:
     bool QueueFrame();
     void FlushResampler();
     // Queues samples of converted output from the conversion buffer.
+    int64_t ResamplerHeld();
+    static int64_t EarlierBy(int64_t pts, int64_t by);
     bool QueueChunk(int samples, int64_t pts);
     int SamplesToDiscard(int samples, int64_t pts);
 

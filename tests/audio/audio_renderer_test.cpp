@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kQuarterBytes = 8192;
-
 void Ramp(int16_t* s, int count, uint64_t first) {
     for (int i = 0; i < count; ++i) s[i] = static_cast<int16_t>(first + i + 1);
 }
@@ -42,9 +40,10 @@ TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
     const std::string file = dir.File("out.raw");
     SoundEnv env("disk", file);
     RecordingOwner owner(Ramp);
+    const WAVEFORMATEX format = Pcm(2, 16000);
+    const int quarter = AudioRenderer::QuarterBytes(&format);
     {
         AudioRenderer renderer(&owner);
-        const WAVEFORMATEX format = Pcm(2, 16000);
         ASSERT_EQ(renderer.Start(&format), 0);
         EXPECT_TRUE(renderer.IsActive());
         ASSERT_TRUE(owner.WaitForPulls(9));
@@ -54,9 +53,9 @@ TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
     const std::vector<RecordingOwner::Pull> pulls = owner.Pulls();
     const uint8_t* base = std::min_element(pulls.begin(), pulls.end(), [](auto& a, auto& b) { return a.buf < b.buf; })->buf;
     for (size_t i = 0; i < pulls.size(); ++i) {
-        EXPECT_EQ(pulls[i].len, kQuarterBytes);
+        EXPECT_EQ(pulls[i].len, quarter);
         // The first notification is at quarter 0, which refills quarter 2.
-        EXPECT_EQ(pulls[i].buf - base, static_cast<ptrdiff_t>((i + 2) % 4 * kQuarterBytes)) << "pull " << i;
+        EXPECT_EQ(pulls[i].buf - base, static_cast<ptrdiff_t>((i + 2) % 4 * quarter)) << "pull " << i;
     }
 
     const std::vector<int16_t> out = Samples(ReadWholeFile(file));
@@ -66,7 +65,7 @@ TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
     for (; n < out.size() && out[n] != 0; ++n) ASSERT_EQ(out[n], static_cast<int16_t>(n - start + 1)) << n;
     for (size_t tail = n; tail < out.size(); ++tail) ASSERT_EQ(out[tail], 0) << "played again at " << tail;
     // Everything pulled was heard except what was still ahead at the stop.
-    EXPECT_GE(n - start, (pulls.size() - 3) * kQuarterBytes / 2);
+    EXPECT_GE(n - start, (pulls.size() - 3) * quarter / 2);
 }
 
 struct VolumeCase {
@@ -81,9 +80,9 @@ TEST_P(AudioRendererVolume, SetsTheAttenuationThatIsHeard) {
     const std::string file = dir.File("out.raw");
     SoundEnv env("disk", file);
     RecordingOwner owner(Constant);
+    const WAVEFORMATEX format = Pcm(2, 16000);
     {
         AudioRenderer renderer(&owner);
-        const WAVEFORMATEX format = Pcm(2, 16000);
         ASSERT_EQ(renderer.Start(&format), 0);
         renderer.SetVolume(GetParam().volume);
         ASSERT_TRUE(owner.WaitForPulls(5));
@@ -96,7 +95,7 @@ TEST_P(AudioRendererVolume, SetsTheAttenuationThatIsHeard) {
         ASSERT_NEAR(s, expected, 1.0);
         ++heard;
     }
-    EXPECT_GT(heard, 2u * kQuarterBytes / 2);
+    EXPECT_GT(heard, static_cast<size_t>(AudioRenderer::QuarterBytes(&format)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AudioRendererVolume,
@@ -337,24 +336,27 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     renderer.Shutdown();
 }
 
-// 16 kHz mono: 32000 bytes a second, a quarter of 8192 bytes lasts 256 ms.
-// Pull k carries a quarter of sound from 20 s + k quarters; from the fourth
-// pull on the owner has only silence.
+// 16 kHz mono, 32000 bytes a second. The owner's sound runs on from 20 s
+// without a break for 0.3 s; after that it has only silence.
 TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    RecordingOwner owner(Constant, [](size_t pull, int len) {
-        return pull < 3 ? AudioStamp{true, 20.0 + pull * 0.256, len} : AudioStamp{};
+    constexpr double kBytesPerSecond = 32000;
+    constexpr int kSoundBytes = 9600;
+    RecordingOwner owner(Constant, [given = 0](size_t, int len) mutable {
+        const int sound = std::clamp(kSoundBytes - given, 0, len);
+        const AudioStamp stamp = sound > 0 ? AudioStamp{true, 20.0 + given / kBytesPerSecond, sound} : AudioStamp{};
+        given += sound;
+        return stamp;
     });
     AudioRenderer renderer(&owner);
     const WAVEFORMATEX format = Pcm(1, 16000);
+    const uint64_t quarterUs = AudioRenderer::QuarterBytes(&format) * 1000000ull / 32000;
     ASSERT_EQ(renderer.Start(&format), 0);
     EXPECT_FALSE(renderer.HeardTime().has_value());
-    // Steps of 2 ms until the first pull: playing started within the last
-    // two steps.
+    // Steps of 2 ms until the first pull: the output starts playing on the
+    // feed thread, so the clock must not run ahead of that.
     uint64_t elapsed = 0;
-    // Each step waits for the pull it may bring, so the clock never runs
-    // past the start of playing by more than a step or two.
     while (elapsed < 1000000) {
         clock.Advance(2000);
         elapsed += 2000;
@@ -362,39 +364,39 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     }
     ASSERT_FALSE(owner.Pulls().empty());
     const uint64_t started = elapsed;
-    // On to until in steps of 2 ms, each refill in before the step after it.
-    auto step = [&](uint64_t until, size_t pulls) {
+    // Then each step waits for the pulls its notifications bring.
+    auto step = [&](uint64_t until) {
         while (elapsed < until) {
             clock.Advance(2000);
             elapsed += 2000;
-            ASSERT_TRUE(owner.WaitForPulls(std::min<size_t>(pulls, 1 + (elapsed - started) / 256000)));
+            ASSERT_TRUE(owner.WaitForPulls(1 + (elapsed - started) / quarterUs)) << elapsed << " us";
         }
     };
-    // The first two quarters were never filled: silence before the first pull's.
-    EXPECT_FALSE(renderer.HeardTime().has_value());
-    auto heardSoon = [&](double expected) {
+    auto heardSoon = [&](auto accept) {
         std::optional<double> heard;
         for (int i = 0; i < 500; ++i) {
             heard = renderer.HeardTime();
-            if (heard && std::abs(*heard - expected) <= 0.0045) return heard;
+            if (accept(heard)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return heard;
     };
-    // 600 ms after playing began, 88 ms into the first pull's quarter.
-    step(started + 600000, 3);
-    const std::optional<double> first = heardSoon(20.088);
+    // The first two quarters were never filled: silence before the first
+    // pull's, which is heard from two quarters after the start on.
+    EXPECT_FALSE(renderer.HeardTime().has_value());
+    step(started + 2 * quarterUs + 30000);
+    const std::optional<double> first = heardSoon([](auto h) { return h && *h >= 20.0299; });
     ASSERT_TRUE(first.has_value());
-    EXPECT_NEAR(*first, 20.088, 0.0045);
+    EXPECT_NEAR(*first, 20.03, 0.0045);
     // 100 ms more of the clock, exactly 100 ms more of the media.
-    step(started + 700000, 3);
-    const std::optional<double> later = heardSoon(*first + 0.1);
+    step(elapsed + 100000);
+    const std::optional<double> later = heardSoon([&](auto h) { return h && *h >= *first + 0.0999; });
     ASSERT_TRUE(later.has_value());
     EXPECT_NEAR(*later - *first, 0.1, 0.0001);
-    // The silence of the fourth pull has no time.
-    step(started + 1400000, 5);
-    WaitUntil([&] { return !renderer.HeardTime(); }, std::chrono::milliseconds(500));
-    EXPECT_FALSE(renderer.HeardTime().has_value());
+    // The silence after the sound has no time.
+    step(elapsed + 500000);
+    const std::optional<double> after = heardSoon([](auto h) { return !h.has_value(); });
+    EXPECT_FALSE(after.has_value());
     renderer.Shutdown();
 }
 

@@ -2,6 +2,7 @@
 // An AudioRendererOwner for tests: supplies PCM from a generator and records
 // every pull (where it wrote, how much, from which thread); a stamper, when
 // given, says what media time each pull carried.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +24,8 @@ public:
     // Gets the index of the first 16-bit sample of the pull and fills it.
     using Generator = std::function<void(int16_t* samples, int count, uint64_t first)>;
 
-    // Gets the pull's index and length.
+    // Gets the pull's index and length. A pull carries the stamp's sound
+    // bytes; the rest of it counts as silence.
     using Stamper = std::function<AudioStamp(size_t pull, int len)>;
 
     explicit RecordingOwner(Generator generator, Stamper stamper = nullptr)
@@ -37,7 +39,8 @@ public:
             pull = m_pulls.size();
         }
         *stamp = m_stamper(pull, len);
-        return ReadAudio(buf, len);
+        ReadAudio(buf, len);
+        return len - std::clamp(stamp->soundBytes, 0, len);
     }
 
     int ReadAudio(uint8_t* buf, int len) override {
@@ -48,7 +51,7 @@ public:
         m_samples += samples.size();
         m_pulls.push_back({buf, len, std::this_thread::get_id()});
         m_changed.notify_all();
-        return len;
+        return 0;  // no silence in it
     }
 
     // Waits (at most timeout) until count pulls in all have come.
