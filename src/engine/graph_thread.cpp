@@ -256,7 +256,11 @@ MediaGraph::ReadResult MediaGraph::ReadAndDispatch() {
     AVPacket* packet = m_demux.ReadPacket();
     if (!packet) {
         if (m_bDrained != drained) return ReadResult::Progress;
-        return m_bDrained ? ReadResult::Blocked : ReadResult::NothingYet;
+        if (!m_bDrained) return ReadResult::NothingYet;
+        // A codec takes the end only when it next wants input and then works
+        // on its last frames on threads of its own, which signal nothing: it
+        // is asked again until it has ended.
+        return video != -1 && !m_video.CodecEnded() ? ReadResult::NothingYet : ReadResult::Blocked;
     }
     if (packet->stream_index == video)
         m_video.SendPacket(packet);
