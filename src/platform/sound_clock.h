@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// A deadline that never comes: only Wake ends the wait.
+constexpr uint64_t kSoundClockNever = UINT64_MAX;
+
 class SoundClock {
 public:
     virtual uint64_t NowMicros() = 0;
