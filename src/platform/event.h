@@ -3,6 +3,8 @@
 // WaitForMultipleObjects (wait for any one, with a time-out or until a moment).
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class Event;
@@ -23,8 +25,6 @@ void SignalEvent(EventHandle event);
 // from thread.h waits for ever); kWaitFailed for bad arguments.
 uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs);
 
-// A moment on MonotonicMicros() (clock.h) that never comes.
-constexpr uint64_t kNoDeadline = UINT64_MAX;
 // Waits until event is signalled, clears it and returns true, or until
 // MonotonicMicros() reaches deadline and returns false; ends within a
 // fraction of a millisecond of deadline, not on the scheduler's tick.

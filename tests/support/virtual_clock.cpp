@@ -106,7 +106,7 @@ void VirtualClock::Leave() {
 void VirtualClock::MoveOnIfAllWait() {
     if (m_taking <= 0 || m_waiting.size() != static_cast<size_t>(m_taking)) return;
     const uint64_t next = m_waiting.begin()->first;
-    if (next <= m_now || next == kNoDeadline) return;
+    if (next <= m_now || next == platform::kNoDeadline) return;
     m_now = next;
     for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first <= m_now; ++it) it->second->woken.notify_one();
 }

@@ -52,7 +52,7 @@ private:
     void Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event);
     void TakePart();
     // Under m_mutex: when every thread that takes part waits, the time moves
-    // to the earliest deadline.
+    // to the earliest deadline (one that never comes leaves it).
     void MoveOnIfAllWait();
 
     std::mutex m_mutex;
