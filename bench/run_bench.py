@@ -36,9 +36,9 @@ THUMB_FILES = [
 ]
 THUMB_REPEATS = 9
 LATENCY_TRIES = 20
-# The sound output's buffer: four quarters of 8192 bytes, refilled two
-# quarters ahead of the one playing.
-QUARTER_BYTES = 8192
+# The sound output's buffer: four quarters of 50 ms at every rate, refilled
+# two quarters ahead of the one playing.
+QUARTER_S = 0.050
 QUARTERS_AHEAD = 2
 # Steady playback, for the agreement figures: the second half of the clip,
 # short of its last half second. The first half holds the start-up, which
@@ -301,7 +301,7 @@ class Bench:
         return [p for p in pics if p["position"] < end]
 
     def agreement(self, csv_path, driver, name):
-        fps, pcm = self.probe(CLIP_1080)
+        fps, _ = self.probe(CLIP_1080)
         pics = self.playing(self.pictures(csv_path))
         start, end = (pics[0]["time"] + pics[-1]["time"]) / 2, pics[-1]["time"] - STEADY_TAIL_S
         steady = [p for p in pics if start <= p["time"] <= end and p["position"] != 0.0]
@@ -316,7 +316,7 @@ class Bench:
             if start <= cur["time"] <= end:
                 intervals.append(abs(interval - frame_ms))
             plot.append((cur["time"], (cur["position"] - cur["index"] / fps) * 1e3, interval))
-        implied = 1e3 * QUARTERS_AHEAD * QUARTER_BYTES / pcm
+        implied = 1e3 * QUARTERS_AHEAD * QUARTER_S
         med = median(offsets)
         self.row(f"A/V offset (audio - video clock), median, {driver}", med, None,
                  f"{implied:.1f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)

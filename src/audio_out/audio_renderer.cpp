@@ -44,6 +44,14 @@ int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
     return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
 }
 
+int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
+    constexpr int32_t kUnstated = 8192;
+    constexpr int64_t kLargest = 1 << 24;
+    if (!format || format->nSamplesPerSec == 0 || format->nBlockAlign == 0) return kUnstated;
+    const int64_t frames = std::max<int64_t>(int64_t{format->nSamplesPerSec} * kQuarterMs / 1000, 1);
+    return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
+}
+
 int AudioRenderer::Start(const WAVEFORMATEX* format) {
     Shutdown();
     ScopedLock hold(&m_volumeLock);
@@ -254,9 +262,8 @@ bool AudioRenderer::HoldsSound() {
 
 // Keeps the buffer filled up to two quarters past the last notification.
 // The pull goes where the sound written so far ends, over the silence that
-// followed it, or, when the output has nearly passed that (or the times
-// were dropped), just past the write cursor, the first byte still to be
-// heard. So sound
+// followed it, or, when the output has passed that (or the times were
+// dropped), just past the write cursor, the first byte still to be heard. So sound
 // that was late, or comes after a start or a seek, is heard as soon as the
 // output allows, and follows on from the sound before it without a gap.
 void AudioRenderer::FillAhead(bool running) {
@@ -267,11 +274,16 @@ void AudioRenderer::FillAhead(bool running) {
         uint32_t write = 0;
         if (Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return;
         const int64_t writeAt = m_stamps.Absolute(write);
-        // A running output takes its sound a period at a time, and may take
-        // the bytes at its write cursor while they are being written: sound
-        // goes at least half a quarter past it, or it could be heard torn.
-        const int64_t earliest = writeAt + (running ? m_chunkSize / 2 : 0);
-        from = m_soundEnd && *m_soundEnd >= earliest ? *m_soundEnd : earliest;
+        // Sound goes on where the sound written so far ends while the output
+        // has not reached it (what lies after it is the silence of a short
+        // pull, or sound from the lap before). Once the output has passed
+        // it, a running output takes its sound a period at a time and may
+        // take the bytes at its write cursor while they are being written:
+        // sound goes half a quarter past it, or it could be heard torn.
+        if (m_soundEnd && *m_soundEnd >= writeAt)
+            from = *m_soundEnd;
+        else
+            from = writeAt + (running ? m_chunkSize / 2 : 0);
         // Two quarters past the last notification, and never less than two
         // past the cursor (an output that stood there a while).
         const std::optional<int64_t> notified = m_stamps.LastNotified();

@@ -40,10 +40,7 @@ std::optional<double> SoundStamps::HeardAt(uint32_t play, uint32_t write) const 
     if (!m_lastNotified || m_bufferBytes == 0 || m_bytesPerSecond == 0) return std::nullopt;
     const int64_t size = m_bufferBytes;
     const int64_t writeAt = Ahead(write, *m_lastNotified);
-    int64_t behind = ((static_cast<int64_t>(write) - play) % size + size) % size;
-    // An output whose write cursor moves in steps (the silent one) has its
-    // play cursor run just past it: that is ahead, not nearly a lap behind.
-    if (behind > size - size / 4) behind -= size;
+    const int64_t behind = ((static_cast<int64_t>(write) - play) % size + size) % size;
     const int64_t heardAt = writeAt - behind;
     // The newest fill first: a pull may have been written over the silence
     // of an earlier one.

@@ -17,10 +17,7 @@ namespace {
 constexpr uint16_t kOutputBits = 16;
 constexpr int kDefaultRate = 44100;
 // The rates the PCM is given out at; a stream outside them is resampled to
-// the nearest. Every output takes rates down to 100 Hz, but its buffer is
-// four quarters of 8192 bytes and the sound written is heard two quarters
-// later: at 100 Hz mono that is 82 s, and a short file is never heard. From
-// 8000 Hz a quarter lasts at most about half a second.
+// the nearest.
 constexpr int kMinOutputRate = 8000;
 constexpr int kMaxOutputRate = 200000;
 // Above this a stream is refused: resampling it down would cost a filter of

@@ -21,9 +21,8 @@ void EngineClock::WaitUntil(uint64_t deadline) {
     if (left > 0) SleepMicros(left);
 }
 
-void EngineClock::WaitEvent(platform::EventHandle event, int64_t us) {
-    if (us <= 0) return;
-    platform::WaitForAnyEvent(&event, 1, static_cast<uint32_t>(us / 1000));
+void EngineClock::WaitEvent(platform::EventHandle event, uint64_t deadline) {
+    platform::WaitForEventUntil(event, deadline);
 }
 
 EngineClock& SystemClock() {

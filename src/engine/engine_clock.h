@@ -7,6 +7,8 @@
 
 #include "platform/event.h"
 
+using platform::kNoDeadline;
+
 class EngineClock {
 public:
     virtual ~EngineClock() = default;
@@ -17,9 +19,9 @@ public:
     // Waits until NowMicros() reaches deadline: a wait toward a moment, so
     // what the caller did before it does not add up from wait to wait.
     virtual void WaitUntil(uint64_t deadline);
-    // Waits until event is signalled (and clears it) or us have passed, in
-    // whole milliseconds; nothing for 0 or less.
-    virtual void WaitEvent(platform::EventHandle event, int64_t us);
+    // Waits until event is signalled (and clears it) or NowMicros() reaches
+    // deadline; with kNoDeadline, for the event alone.
+    virtual void WaitEvent(platform::EventHandle event, uint64_t deadline);
     // An event that a WaitEvent may wait for was just signalled (a clock
     // whose waits do not see the event by themselves looks again).
     virtual void EventSignalled() {}

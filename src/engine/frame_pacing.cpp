@@ -48,7 +48,7 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
         // The first picture waits for its sound, so the two start together;
         // a sound that never comes holds it back only so long.
         if (!m_holdSince) m_holdSince = now;
-        if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, now};
+        if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, *m_holdSince + kSoundStartWaitUs};
     }
     if (!m_anchored) Anchor(now, picture);
     const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
@@ -89,8 +89,9 @@ double PictureSchedule::NextUntimed(double intervalUs) const {
 
 uint64_t RepeatWait(const RepeatPacing& in) {
     double d = in.frameInterval;
-    if (in.state == Paused || in.state == Stopped) d *= kIdleFactor;
-    if (in.framesSinceFlush <= kStartupFrames) d = kStartupStep;
+    const bool idle = in.state == Paused || in.state == Stopped;
+    if (idle) d *= kIdleFactor;
+    if (in.framesSinceFlush <= kStartupFrames && (in.pictures || !idle)) d = kStartupStep;
     if (!(d > 0)) return 0;
     return static_cast<uint64_t>(d < kLongestWait ? d : kCappedWait);
 }

@@ -32,9 +32,11 @@ struct PicturePlan {
     enum Kind {
         Show,  // at due
         Drop,  // too late to be worth showing: a later one is waiting
-        Hold,  // its sound is not heard yet: ask again shortly
+        Hold,  // its sound is not heard yet: ask again when sound comes
     } kind;
-    uint64_t due;  // microseconds on the monotonic clock
+    // Microseconds on the monotonic clock; for Hold, when the pictures go
+    // on without their sound.
+    uint64_t due;
 };
 
 // The sound as the render thread sees it before a picture.
@@ -87,10 +89,12 @@ private:
 
 // The wait before a picture is shown again (paused, stopped, no video, or
 // the first pictures after a flush): ten intervals while paused or
-// stopped, 10 ms while the first pictures arrive.
+// stopped, 10 ms while the first pictures arrive; media without pictures of
+// their own (no video, a still) step 10 ms only while playing.
 struct RepeatPacing {
     double frameInterval;  // microseconds
     GraphState state;
     int framesSinceFlush;
+    bool pictures;  // the media's pictures are to come
 };
 uint64_t RepeatWait(const RepeatPacing& in);

@@ -10,8 +10,9 @@
 #include "platform/thread_id.h"
 
 namespace {
-constexpr int64_t kIdleSleepUs = 100000;
-constexpr int64_t kNoPacketSleepUs = 10000;
+// A read that found nothing in an input that has not ended (a source that
+// fails or blocks for now) is tried again this soon.
+constexpr uint64_t kReadRetryUs = 10000;
 
 // A stream's first time in seconds of the container's time line; 0 when it
 // states none.
@@ -81,6 +82,8 @@ void MediaGraph::DispatchCommand() {
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
     SoundFollowsState();
+    // The render thread answers a new state or new media at once.
+    m_renderWake.Signal();
 }
 
 // The sound output runs only while the engine plays, so an engine that
@@ -119,7 +122,18 @@ void MediaGraph::PumpStep() {
     if (state == Playing || state == Seeking)
         PlayStep();
     else
-        m_wake.WaitMicros(kIdleSleepUs);
+        AwaitGraphWork(kNoDeadline);
+}
+
+// Until the next command, room made in a queue or deadline; at once when a
+// command is already queued (its signal may have been taken by an earlier
+// wait).
+void MediaGraph::AwaitGraphWork(uint64_t deadline) {
+    {
+        ScopedLock lock(&m_cmdLock);
+        if (!m_cmdQueue.empty()) return;
+    }
+    m_wake.WaitUntil(deadline);
 }
 
 int MediaGraph::OpenMedia(IMediaSource* source) {
@@ -204,39 +218,67 @@ void MediaGraph::SeekMedia(int64_t seconds) {
     m_demux.Seek(target);
 }
 
+// Without a packet or a picture this turn, the thread waits for what makes
+// more work possible: a picture taken or PCM pulled (room), a command, or,
+// for an input that may still come, the retry.
 void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
+    const bool soundEnded = m_audio.CodecEnded();
     if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive()) {
         const int queued = m_audio.GetQueuedBytes();
         m_audio.DecodeFrames();
         if (m_audio.GetQueuedBytes() > queued) renderer->SoundArrived();
     }
-    if (m_video.GetStreamIndex() != -1) m_video.ReceiveFrame();
-    if (!ReadAndDispatch()) m_wake.WaitMicros(kNoPacketSleepUs);
+    // The render thread may be waiting for the sound's end.
+    if (m_audio.CodecEnded() != soundEnded) m_renderWake.Signal();
+    const bool received = m_video.GetStreamIndex() != -1 && ReceivePicture();
+    const ReadResult read = ReadAndDispatch();
+    if (received || read == ReadResult::Progress) return;
+    AwaitGraphWork(read == ReadResult::NothingYet ? NowMicros() + kReadRetryUs : kNoDeadline);
 }
 
-bool MediaGraph::ReadAndDispatch() {
-    if (m_state != Playing) return false;
+// Takes one decoded picture into the queue; true when one came. The render
+// thread waits for a picture only on an empty queue, and for the codec's
+// end, so it is told of those two.
+bool MediaGraph::ReceivePicture() {
+    const int before = m_video.FramesSinceFlush();
+    const bool ended = m_video.CodecEnded();
+    const int queued = m_video.ReceiveFrame();
+    const bool received = m_video.FramesSinceFlush() != before;
+    if ((received && queued == 1) || m_video.CodecEnded() != ended) m_renderWake.Signal();
+    return received;
+}
+
+MediaGraph::ReadResult MediaGraph::ReadAndDispatch() {
+    if (m_state != Playing) return ReadResult::Blocked;
     const int video = m_video.GetStreamIndex();
     const int audio = m_audio.GetStreamIndex();
-    if (video == -1 && audio == -1) return false;
-    if (video != -1 && !m_video.HasRoom()) return false;
-    if (audio != -1 && !m_audio.HasRoom()) return false;
+    if (video == -1 && audio == -1) return ReadResult::Blocked;
+    if (video != -1 && !m_video.HasRoom()) return ReadResult::Blocked;
+    if (audio != -1 && !m_audio.HasRoom()) return ReadResult::Blocked;
     AudioRenderer* renderer = m_pAudioRenderer;
     const bool feedsAudio = GetState() == Playing && renderer && renderer->IsActive();
     // A packet a codec refused for now waits in its decoder; the next packet,
     // of whichever stream, would have nowhere to go.
-    if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return false;
+    if (m_video.HoldsPacket() || (feedsAudio && m_audio.HoldsPacket())) return ReadResult::Blocked;
     // Null at the end of the input (which OnDemuxEndOfStream has then
     // drained) and on a read error, which may pass: reading goes on until
     // the failure has lasted, which ends the input too.
+    const bool drained = m_bDrained;
     AVPacket* packet = m_demux.ReadPacket();
-    if (!packet) return false;
+    if (!packet) {
+        if (m_bDrained != drained) return ReadResult::Progress;
+        if (!m_bDrained) return ReadResult::NothingYet;
+        // A codec takes the end only when it next wants input and then works
+        // on its last frames on threads of its own, which signal nothing: it
+        // is asked again until it has ended.
+        return video != -1 && !m_video.CodecEnded() ? ReadResult::NothingYet : ReadResult::Blocked;
+    }
     if (packet->stream_index == video)
         m_video.SendPacket(packet);
     else if (packet->stream_index == audio && feedsAudio)
         m_audio.SendPacket(packet);
-    return true;
+    return ReadResult::Progress;
 }
 
 // At the end of the input each codec is told so once, or it would keep its

@@ -9,7 +9,9 @@
 #include "platform/thread_id.h"
 #include "source/real_file_source.h"
 
-MediaGraph::MediaGraph() : m_clock(SystemClock()), m_wake(m_clock) { m_video.SetThreaded(true); }
+MediaGraph::MediaGraph() : m_clock(SystemClock()), m_wake(m_clock), m_renderWake(m_clock) {
+    m_video.SetThreaded(true);
+}
 
 MediaGraph::~MediaGraph() {
     // The sound output goes first: its feed thread reads the audio decoder.
@@ -24,6 +26,7 @@ MediaGraph::~MediaGraph() {
 
 void MediaGraph::Init(IMediaGraphCallback* callback) {
     m_pCallback = callback;
+    m_renderWake.Signal();
     if (!m_pAudioRenderer) {
         auto* renderer = new (std::nothrow) AudioRenderer(this);
         // It plays only while the engine does; each change of state says so.
@@ -110,7 +113,7 @@ bool MediaGraph::HasVideo() {
 bool MediaGraph::IsRunning() { return !m_bQuit; }
 
 void MediaGraph::RequestQuit() {
-    m_bQuit = true;
+    AskThreadsToEnd();
     IMediaGraphCallback* callback = m_pCallback;
     if (callback) callback->OnQuit();
 }
@@ -124,7 +127,7 @@ void MediaGraph::Release() {
         TraceDebug("%s: called on an engine thread; the engine is freed when its threads end\n",
                    "MediaGraph::Release");
         m_releasingThreadId = platform::CurrentThreadId();
-        m_bQuit = true;
+        AskThreadsToEnd();
         return;
     }
     StopThreads();
@@ -170,8 +173,15 @@ void JoinEngineThread(OwnedThread& thread) {
 
 }  // namespace
 
-void MediaGraph::StopThreads() {
+// Whatever each thread waits for, it sees the quit at once.
+void MediaGraph::AskThreadsToEnd() {
     m_bQuit = true;
+    m_wake.Signal();
+    m_renderWake.Signal();
+}
+
+void MediaGraph::StopThreads() {
+    AskThreadsToEnd();
     JoinEngineThread(m_renderThread);
     JoinEngineThread(m_graphThread);
 }

@@ -87,10 +87,18 @@ private:
     void SoundFollowsState();
     void CloseMedia();
     void SeekMedia(int64_t seconds);
+    // What a read for the decoders did: read a packet (or ended the input,
+    // whose last frames are then to be taken), can read nothing until room
+    // is made or a command comes, or found nothing yet in an input that may
+    // still come.
+    enum class ReadResult { Progress, Blocked, NothingYet };
     void PlayStep();
-    bool ReadAndDispatch();
+    bool ReceivePicture();
+    ReadResult ReadAndDispatch();
+    void AwaitGraphWork(uint64_t deadline);
     void DrainDecoders();
     void StopThreads();
+    void AskThreadsToEnd();
     // Release called on an engine thread (from inside a callback) cannot
     // wait for that thread; the thread finishes it on its way out.
     bool OnEngineThread() const;
@@ -99,19 +107,25 @@ private:
     // Render thread.
     // A picture converted for the host, waiting for its moment.
     struct PendingPicture {
-        bool converted = false;  // else look again after retryUs
+        bool converted = false;  // else wait for a signal until retryAt
         bool repeat = false;     // shown at once, then the slow cadence
         AVFrame* frame = nullptr;
         double time = 0.0;  // media time
         uint32_t generation = 0;
-        int64_t retryUs = 0;
+        uint64_t retryAt = kNoDeadline;
+        bool awaitsSound = false;  // the sound output's pulls end that wait
     };
+    // What ends a render thread's wait before its deadline: only a change
+    // of state or media, or any signal (a picture came, sound was pulled).
+    enum class WakeOn { Change, Signal };
     static uint32_t Static_VideoRenderThread(void* engine);
     int VideoRenderThread();
     void RenderStep(IMediaGraphCallback* callback);
     PendingPicture ConvertNext(uint32_t generation);
+    void AwaitNextPicture(PendingPicture& pending);
     uint64_t AwaitPictureMoment(const PendingPicture& pending);
-    bool WaitForRender(uint64_t deadline, uint32_t generation);
+    bool WaitForRender(uint64_t deadline, uint32_t generation, WakeOn wakeOn = WakeOn::Change);
+    bool WaitForSound(uint64_t deadline, uint32_t generation);
     bool Present(IMediaGraphCallback* callback, const PendingPicture& pending);
     void UpdateRenderState(IMediaGraphCallback* callback);
     bool AtEnd();
@@ -123,8 +137,7 @@ private:
     // thread); started again at a seek and a close.
     std::optional<double> RefreshSoundClock();
     void RestartSoundClock();
-
-    void SleepMicros(int64_t us) { m_clock.SleepMicros(us); }
+    void SoundPulled();
 
     OwnedThread m_graphThread;
     OwnedThread m_renderThread;
@@ -152,8 +165,14 @@ private:
     // Set while the graph thread opens media: the render thread idles, so
     // the host sees nothing of media half open.
     std::atomic<bool> m_bOpening{false};
-    // Cut short by every posted command.
+    // The graph thread's: a command posted, room made in a decoder's queue
+    // (a picture taken, PCM pulled), the end of the threads.
     WakeSignal m_wake;
+    // The render thread's: a callback set, a command carried out, the first
+    // picture of an empty queue or a codec's end, the end of the threads;
+    // and, while m_renderAwaitsSound is set, each pull of PCM.
+    WakeSignal m_renderWake;
+    std::atomic<bool> m_renderAwaitsSound{false};
     // The engine threads' ids, set as each starts; and the one that Release
     // was called on, when it was one of them.
     std::atomic<uint32_t> m_graphThreadId{0};

@@ -1,6 +1,7 @@
 // The render thread: one picture per step, shown at its moment on the
 // schedule, with the size report, the end test and the host's target size
 // on the way. Also the sound clock as the host and the pacing see it.
+#include <algorithm>
 #include <cstring>
 
 #include "base/trace_debug.h"
@@ -10,15 +11,9 @@
 #include "platform/thread_id.h"
 
 namespace {
-constexpr int64_t kIdleStepUs = 10000;
-// How often a step that has no new picture looks again: the end test and a
-// picture that arrives late are seen this soon.
-constexpr int64_t kNoPictureStepUs = 5000;
-// How often a picture waiting for its sound asks again.
-constexpr int64_t kHoldStepUs = 2000;
-// Waits end this often to see a command, a seek or the end of the media: a
-// seek or a play while paused is answered this soon.
-constexpr uint64_t kWaitSliceUs = 5000;
+// A picture that could not be converted for want of memory is tried again
+// this soon.
+constexpr uint64_t kConvertRetryUs = 10000;
 }  // namespace
 
 uint32_t MediaGraph::Static_VideoRenderThread(void* engine) {
@@ -35,7 +30,8 @@ int MediaGraph::VideoRenderThread() {
     while (IsRunning()) {
         IMediaGraphCallback* callback = m_pCallback;
         if (!callback || !m_times.HasEnd()) {
-            SleepMicros(kIdleStepUs);
+            // Init and the commands signal what would change that.
+            m_renderWake.WaitUntil(kNoDeadline);
             continue;
         }
         RenderStep(callback);
@@ -72,7 +68,7 @@ void MediaGraph::RenderStep(IMediaGraphCallback* callback) {
         m_scheduleGeneration = generation;
     }
     if (m_bOpening) {
-        WaitForRender(NowMicros() + kIdleStepUs, generation);
+        WaitForRender(kNoDeadline, generation, WakeOn::Signal);
         return;
     }
     UpdateRenderState(callback);
@@ -86,13 +82,17 @@ void MediaGraph::RenderStep(IMediaGraphCallback* callback) {
         pending = ConvertNext(generation);
     }
     if (!pending.converted) {
-        WaitForRender(NowMicros() + pending.retryUs, generation);
+        if (pending.awaitsSound)
+            WaitForSound(pending.retryAt, generation);
+        else
+            WaitForRender(pending.retryAt, generation, WakeOn::Signal);
         return;
     }
     if (pending.repeat) {
         // Shown again at once, then the slow cadence.
         Present(callback, pending);
-        const RepeatPacing in{m_video.GetFrameInterval(), m_state, m_video.FramesSinceFlush()};
+        const bool pictures = HasVideo() && !m_video.IsStillImage();
+        const RepeatPacing in{m_video.GetFrameInterval(), m_state, m_video.FramesSinceFlush(), pictures};
         WaitForRender(NowMicros() + RepeatWait(in), generation);
         return;
     }
@@ -111,15 +111,18 @@ MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
     // for: it goes again at the slow cadence, as for a file without video.
     const bool still = m_video.IsStillImage();
     // Playing, a picture already shown and none new: nothing to convert
-    // (each picture goes to the host once); look again shortly.
-    if (playing && !still && m_video.QueuedFrames() == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
-        pending.retryUs = kNoPictureStepUs;
+    // (each picture goes to the host once).
+    const int queued = m_video.QueuedFrames();
+    if (playing && !still && queued == 0 && m_video.LastFrame() && m_schedule.ShownAny()) {
+        AwaitNextPicture(pending);
         return pending;
     }
     const RenderedPicture rendered = m_video.RenderNextFrame(!playing);
+    // A picture taken makes room for the graph thread's next one.
+    if (playing && queued > 0) m_wake.Signal();
     if (rendered.time) m_times.SetFromPicture(m_times.PictureTime(*rendered.time));
     if (!rendered.picture || !m_video.GetHeader()) {
-        pending.retryUs = kIdleStepUs;
+        pending.retryAt = NowMicros() + kConvertRetryUs;
         return pending;
     }
     pending.converted = true;
@@ -136,6 +139,23 @@ MediaGraph::PendingPicture MediaGraph::ConvertNext(uint32_t generation) {
     return pending;
 }
 
+// What the step without a picture waits for. The graph thread signals the
+// next picture and the codec's end; once no picture is to come, the end test
+// changes by itself when the last picture's interval ends and then when the
+// sound has all been heard, which the sound output's pulls tell.
+void MediaGraph::AwaitNextPicture(PendingPicture& pending) {
+    if (!m_video.CodecEnded() || m_video.QueuedFrames() != 0) return;
+    const uint64_t ends = m_schedule.LastShownEnds(m_video.GetFrameInterval());
+    if (NowMicros() < ends) {
+        pending.retryAt = ends;
+        return;
+    }
+    if (SoundDone(RefreshSoundClock()))
+        pending.retryAt = NowMicros();
+    else
+        pending.awaitsSound = true;
+}
+
 // Waits until the picture's moment; 0 when it is not to be shown (dropped as
 // too late, or the engine moved on meanwhile), else the moment.
 uint64_t MediaGraph::AwaitPictureMoment(const PendingPicture& pending) {
@@ -149,21 +169,34 @@ uint64_t MediaGraph::AwaitPictureMoment(const PendingPicture& pending) {
             return 0;
         }
         if (plan.kind == PicturePlan::Show) return WaitForRender(plan.due, pending.generation) ? plan.due : 0;
-        if (!WaitForRender(now + kHoldStepUs, pending.generation)) return 0;
+        // Held until its sound is heard, which a pull of PCM may bring. The
+        // output does not tell when its cursor reaches that sound, so the
+        // picture asks again within half an interval too: it starts at most
+        // that late, and the ones after it are not dropped for it.
+        const uint64_t again = std::min(plan.due, now + static_cast<uint64_t>(interval / 2));
+        if (!WaitForSound(again, pending.generation)) return 0;
     }
 }
 
-// Waits until deadline in slices; false as soon as the engine stops, the
-// state changes or the media moves (an open, a seek, a close).
-bool MediaGraph::WaitForRender(uint64_t deadline, uint32_t generation) {
+// Waits until deadline, or until any signal with WakeOn::Signal; false as
+// soon as the engine stops, the state changes or the media moves (an open,
+// a seek, a close), all of which are signalled.
+bool MediaGraph::WaitForRender(uint64_t deadline, uint32_t generation, WakeOn wakeOn) {
     const GraphState state = m_state;
-    for (;;) {
+    for (bool woken = false;; woken = true) {
         if (!IsRunning() || m_state != state || m_times.Generation() != generation) return false;
-        const uint64_t now = NowMicros();
-        if (static_cast<int64_t>(deadline - now) <= 0) return true;
-        const uint64_t slice = now + kWaitSliceUs;
-        m_clock.WaitUntil(static_cast<int64_t>(deadline - slice) < 0 ? deadline : slice);
+        if (deadline <= NowMicros() || (woken && wakeOn == WakeOn::Signal)) return true;
+        m_renderWake.WaitUntil(deadline);
     }
+}
+
+// As WaitForRender with WakeOn::Signal, the sound output's pulls signalling
+// too: the time heard may have moved.
+bool MediaGraph::WaitForSound(uint64_t deadline, uint32_t generation) {
+    m_renderAwaitsSound = true;
+    const bool waited = WaitForRender(deadline, generation, WakeOn::Signal);
+    m_renderAwaitsSound = false;
+    return waited;
 }
 
 // Hands the converted picture over, unless the media changed since.
@@ -284,6 +317,7 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
         return 0;
     }
     const PcmRead read = m_audio.ReadPcm(buf, len);
+    SoundPulled();
     const int result = read.silentBytes;
     // No stream open (a file without sound after one with it): silence, not
     // whatever the buffer region held before.
@@ -300,4 +334,10 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
         *stamp = AudioStamp{true, m_soundEnd, 0};
     }
     return result;
+}
+
+// The pull made room in the PCM queue, and may have moved the time heard.
+void MediaGraph::SoundPulled() {
+    m_wake.Signal();
+    if (m_renderAwaitsSound) m_renderWake.Signal();
 }

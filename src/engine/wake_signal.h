@@ -1,6 +1,7 @@
 #pragma once
-// A wait that a posted command cuts short: the graph thread waits on it
-// instead of sleeping, so a command is taken as soon as it is queued.
+// What an engine thread waits on for its work: whoever makes work for it
+// (a command, a picture, room in a queue, a quit) signals it, so the thread
+// sleeps until then or until the next moment it is due at, never in slices.
 #include <cstdint>
 
 #include "engine/engine_clock.h"
@@ -20,8 +21,9 @@ public:
         platform::SignalEvent(m_event);
         m_clock.EventSignalled();
     }
-    // Waits until Signal or until us have passed on the clock.
-    void WaitMicros(int64_t us) { m_clock.WaitEvent(m_event, us); }
+    // Waits until Signal or until the clock reaches deadline (kNoDeadline:
+    // until Signal). A Signal given while nobody waited ends the next wait.
+    void WaitUntil(uint64_t deadline) { m_clock.WaitEvent(m_event, deadline); }
 
 private:
     EngineClock& m_clock;

@@ -14,6 +14,9 @@ void SleepMs(uint32_t milliseconds);
 // Microseconds on the monotonic clock since an arbitrary origin; never wraps
 // in practice.
 uint64_t MonotonicMicros();
+// A moment on MonotonicMicros() that never comes: a wait for it ends only
+// when something wakes it.
+constexpr uint64_t kNoDeadline = UINT64_MAX;
 // Returns once MonotonicMicros() has reached deadline (at once when it has).
 void SleepUntilMicros(uint64_t deadline);
 

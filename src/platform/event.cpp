@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -65,7 +66,12 @@ void SignalEvent(EventHandle event) {
     if (event) event->Signal();
 }
 
-uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs) {
+namespace {
+
+using Moment = std::chrono::steady_clock::time_point;
+
+// Null deadline: for ever.
+uint32_t WaitForAny(const EventHandle* events, uint32_t count, const Moment* deadline) {
     if (!events || count == 0 || count > kMaxWaitEvents) return kWaitFailed;
     for (uint32_t i = 0; i < count; ++i)
         if (!events[i]) return kWaitFailed;
@@ -81,7 +87,6 @@ uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t tim
         return kWaitFailed;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     uint32_t result = kWaitTimeout;
     for (;;) {
         {
@@ -95,14 +100,31 @@ uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t tim
         if (result != kWaitTimeout) break;
 
         std::unique_lock<std::mutex> hold(waiter.mutex);
-        if (timeoutMs == kInfinite) {
+        if (!deadline) {
             waiter.woken.wait(hold, [&] { return waiter.signalled; });
-        } else if (!waiter.woken.wait_until(hold, deadline, [&] { return waiter.signalled; })) {
+        } else if (!waiter.woken.wait_until(hold, *deadline, [&] { return waiter.signalled; })) {
             break;
         }
     }
     unregister();
     return result;
+}
+
+}  // namespace
+
+uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs) {
+    if (timeoutMs == kInfinite) return WaitForAny(events, count, nullptr);
+    const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return WaitForAny(events, count, &deadline);
+}
+
+bool WaitForEventUntil(EventHandle event, uint64_t deadline) {
+    if (deadline == kNoDeadline) return WaitForAny(&event, 1, nullptr) == 0;
+    // Placed on the steady clock from the distance to it, whichever epoch
+    // the two clocks count from.
+    const int64_t left = static_cast<int64_t>(deadline - MonotonicMicros());
+    const Moment moment = std::chrono::steady_clock::now() + std::chrono::microseconds(left > 0 ? left : 0);
+    return WaitForAny(&event, 1, &moment) == 0;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Stands in for CreateEventW (auto-reset, initially clear), SetEvent and
-// WaitForMultipleObjects (wait for any one, with a time-out).
+// WaitForMultipleObjects (wait for any one, with a time-out or until a moment).
 #include <cstdint>
+
+#include "platform/clock.h"
 
 namespace platform {
 
@@ -22,5 +24,10 @@ void SignalEvent(EventHandle event);
 // (the lowest signalled one wins); kWaitTimeout after timeoutMs (kInfinite
 // from thread.h waits for ever); kWaitFailed for bad arguments.
 uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs);
+
+// Waits until event is signalled, clears it and returns true, or until
+// MonotonicMicros() reaches deadline and returns false; ends within a
+// fraction of a millisecond of deadline, not on the scheduler's tick.
+bool WaitForEventUntil(EventHandle event, uint64_t deadline);
 
 }  // namespace platform

@@ -1,7 +1,11 @@
 // An event handle here is the Win32 event handle itself.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/event.h"
+
+#include "platform/clock.h"
 
 namespace platform {
 
@@ -27,6 +31,25 @@ uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t tim
     const DWORD r = WaitForMultipleObjects(count, reinterpret_cast<const HANDLE*>(events), FALSE, timeoutMs);
     if (r < WAIT_OBJECT_0 + count) return r - WAIT_OBJECT_0;
     return r == WAIT_TIMEOUT ? kWaitTimeout : kWaitFailed;
+}
+
+// The event wait counts whole milliseconds; the last fraction of one is
+// slept on the high-resolution timer (an event then waits that long).
+bool WaitForEventUntil(EventHandle event, uint64_t deadline) {
+    if (!event) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(event);
+    for (;;) {
+        const uint64_t now = MonotonicMicros();
+        if (now >= deadline) return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        const DWORD ms = deadline == kNoDeadline
+                             ? INFINITE
+                             : static_cast<DWORD>(std::min<uint64_t>((deadline - now) / 1000, INFINITE - 1));
+        if (ms == 0) {
+            SleepUntilMicros(deadline);
+            continue;
+        }
+        if (WaitForSingleObject(handle, ms) == WAIT_OBJECT_0) return true;
+    }
 }
 
 }  // namespace platform

@@ -15,9 +15,11 @@ public:
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
     }
     void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override {
-        const std::chrono::steady_clock::time_point until{std::chrono::microseconds(deadline)};
         std::unique_lock<std::mutex> hold(m_mutex);
-        m_woken.wait_until(hold, until, [&] { return stop.load(); });
+        const auto stopped = [&] { return stop.load(); };
+        if (deadline == kNoDeadline) return m_woken.wait(hold, stopped);
+        const std::chrono::steady_clock::time_point until{std::chrono::microseconds(deadline)};
+        m_woken.wait_until(hold, until, stopped);
     }
     void Wake() override {
         std::lock_guard<std::mutex> hold(m_mutex);

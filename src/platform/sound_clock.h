@@ -4,13 +4,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class SoundClock {
 public:
     virtual uint64_t NowMicros() = 0;
-    // Returns once NowMicros() has reached deadline, or soon after Wake()
-    // when stop is set.
+    // Returns once NowMicros() has reached deadline (never for kNoDeadline),
+    // or soon after Wake() when stop is set.
     virtual void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) = 0;
     // Ends the waits whose stop flag is set.
     virtual void Wake() = 0;

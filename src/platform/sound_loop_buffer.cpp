@@ -90,6 +90,7 @@ int32_t LoopBuffer::QueryNotify(SoundNotify** notify) {
 
 int32_t LoopBuffer::SetNotificationPositions(uint32_t count, const SoundNotifyPosition* positions) {
     if (count > kMaxNotifications || (count > 0 && !positions)) return kSoundInvalidParam;
+    CatchUp();
     if (playing()) return kSoundInvalidCall;
     for (uint32_t i = 0; i < count; ++i)
         if (positions[i].dwOffset >= m_size || !positions[i].hEventNotify) return kSoundInvalidParam;
@@ -105,6 +106,7 @@ int32_t LoopBuffer::SetCurrentPosition(uint32_t position) {
 }
 
 int32_t LoopBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
+    CatchUp();
     const uint32_t cursor = m_cursor;
     if (write) *write = cursor;
     if (play) {
@@ -118,6 +120,7 @@ int32_t LoopBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
 
 int32_t LoopBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     if (CheckLost()) return kSoundBufferLost;
+    CatchUp();
     m_looping = (flags & kSoundPlayLooping) != 0;
     m_playing.store(true, std::memory_order_release);
     OnPlay();
@@ -125,6 +128,7 @@ int32_t LoopBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
 }
 
 int32_t LoopBuffer::Stop() {
+    CatchUp();
     m_playing = false;
     OnStop();
     // After Stop no event is signalled and the notification table may change.
@@ -220,17 +224,19 @@ uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
     return signalled;
 }
 
-uint32_t LoopBuffer::BytesThroughNextNotification() const {
+uint32_t LoopBuffer::BytesToNextSignal() const {
     const uint32_t cursor = m_cursor;
-    uint32_t nearest = m_size;
+    const bool looping = m_looping;
+    const uint32_t block = m_format.nBlockAlign;
+    uint32_t nearest = looping ? 0 : m_size - cursor;
     for (uint32_t i = 0; i < m_notificationCount; ++i) {
         const uint32_t offset = m_notifications[i].dwOffset;
+        if (offset < cursor && !looping) continue;
         const uint32_t ahead = offset >= cursor ? offset - cursor : m_size - cursor + offset;
-        nearest = std::min(nearest, ahead);
+        const uint32_t through = (ahead / block + 1) * block;
+        if (nearest == 0 || through < nearest) nearest = through;
     }
-    if (nearest == m_size) return m_size;
-    const uint32_t block = m_format.nBlockAlign;
-    return std::min(m_size, (nearest / block + 1) * block);
+    return nearest;
 }
 
 // The cursor went from `from` to just before `to` (same lap).

@@ -63,9 +63,11 @@ protected:
     virtual bool OutputGone() = 0;
     // Returns once a Take that is running has ended.
     virtual void WaitOutTake() = 0;
-    // Bytes between the write and the play cursor now (negative: the play
-    // cursor is that far past the write cursor, which moves in steps).
+    // Bytes between the write and the play cursor now.
     virtual int64_t PlayLagBytes() = 0;
+    // Before the cursor or the playing state is read: an output that moves
+    // them only when asked brings them up to its time.
+    virtual void CatchUp() {}
     // Play and Stop, seen by the output (start or pause its stream).
     virtual void OnPlay() {}
     virtual void OnStop() {}
@@ -80,9 +82,10 @@ protected:
     bool playing() const { return m_playing.load(std::memory_order_acquire); }
     // How many Unlocks the writer has made.
     uint32_t Unlocks() const { return m_published.load(std::memory_order_acquire); }
-    // The bytes from the write cursor through the next notification's
-    // offset, in whole blocks; the buffer's size when there is none.
-    uint32_t BytesThroughNextNotification() const;
+    // How far the write cursor moves, in whole blocks, until it has passed
+    // the next notification's offset or, playing without looping, reached
+    // the buffer's end; 0 when it will do neither.
+    uint32_t BytesToNextSignal() const;
 
     const SoundPcmFormat m_format;
     const uint32_t m_size;

@@ -3,6 +3,10 @@
 // set one), like a null audio driver. A host without a sound device so still
 // plays in real time, keeps a clock and reaches the end. On a clock that
 // waits for the writer it takes the sound as fast as it is written.
+//
+// The cursor is worked out from the clock whenever it is looked at; the one
+// thread only sleeps until the next notification is due and signals it, so
+// the output costs a wakeup per notification and none while stopped.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +20,19 @@ namespace platform {
 
 namespace {
 
-constexpr uint64_t kStepMicros = 2000;  // how often the write cursor moves
-// On a clock that waits for the writer, as often as a sound card's period:
-// each step there may cost a switch between threads.
-constexpr uint64_t kWriterStepMicros = 10000;
 // A writer that never answers would stop a clock that waits for it for good.
 constexpr auto kLongestWriterWait = std::chrono::seconds(1);
+constexpr uint64_t kMicrosPerSecond = 1000000;
+
+// Split at whole seconds, so that no product overflows however long a run.
+uint64_t BytesIn(uint64_t micros, uint32_t rate) {
+    return micros / kMicrosPerSecond * rate + micros % kMicrosPerSecond * rate / kMicrosPerSecond;
+}
+
+// The first moment at which BytesIn reaches bytes.
+uint64_t MicrosFor(uint64_t bytes, uint32_t rate) {
+    return bytes / rate * kMicrosPerSecond + (bytes % rate * kMicrosPerSecond + rate - 1) / rate;
+}
 
 class SilentSoundDevice final : public SoundDeviceBase {
 public:
@@ -31,8 +42,20 @@ public:
 class SilentSoundBuffer final : public LoopBuffer {
 public:
     SilentSoundBuffer(SilentSoundDevice* device, const SoundPcmFormat& format, uint32_t size)
-        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()),
-          m_step(m_waitsForWriter ? kWriterStepMicros : kStepMicros) {}
+        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()) {}
+
+    // Under the lock, so the move cannot land inside a Take, which would put
+    // the cursor back.
+    int32_t SetCurrentPosition(uint32_t position) override {
+        int32_t set = kSoundOk;
+        {
+            std::lock_guard<std::mutex> hold(m_taking);
+            TakeDue(false);
+            set = LoopBuffer::SetCurrentPosition(position);
+        }
+        WakeThread();
+        return set;
+    }
 
 private:
     bool OpenOutput() override {
@@ -43,7 +66,7 @@ private:
 
     void CloseOutput() override {
         m_quit = true;
-        m_clock.Wake();
+        WakeThread();
         WakeWriterWait();
         m_thread.join();
     }
@@ -52,20 +75,23 @@ private:
 
     void WaitOutTake() override { std::lock_guard<std::mutex> hold(m_taking); }
 
-    // The write cursor moves in steps; the play cursor runs on between them.
-    int64_t PlayLagBytes() override {
-        const uint64_t since = m_clock.NowMicros() - m_lastStep.load();
-        return -static_cast<int64_t>(std::min(since, m_step) * m_format.nAvgBytesPerSec / 1000000);
+    // Nothing is held between taking and hearing.
+    int64_t PlayLagBytes() override { return 0; }
+
+    void CatchUp() override {
+        std::lock_guard<std::mutex> hold(m_taking);
+        TakeDue(false);
     }
 
-    // Playing starts a run: the bytes due are counted from its start, so the
-    // steps' own timing errors do not add up.
+    // Playing starts a run: the bytes due are counted from its start.
     void OnPlay() override {
-        std::lock_guard<std::mutex> hold(m_taking);
-        m_runStart = m_clock.NowMicros();
-        m_runTaken = 0;
-        m_lastStep = m_runStart;
-        m_running = true;
+        {
+            std::lock_guard<std::mutex> hold(m_taking);
+            m_runStart = m_clock.NowMicros();
+            m_runTaken = 0;
+            m_running = true;
+        }
+        WakeThread();
     }
 
     void OnStop() override {
@@ -73,10 +99,17 @@ private:
             std::lock_guard<std::mutex> hold(m_taking);
             m_running = false;
         }
+        WakeThread();
         WakeWriterWait();
     }
 
     void OnUnlock() override { WakeWriterWait(); }
+
+    // The thread works its next moment out again.
+    void WakeThread() {
+        m_wake = true;
+        m_clock.Wake();
+    }
 
     void WakeWriterWait() {
         std::lock_guard<std::mutex> hold(m_answerMutex);
@@ -91,51 +124,66 @@ private:
                             [&] { return m_quit || !playing() || Unlocks() != unlocksBefore; });
     }
 
+    // Under m_taking: takes the bytes due by now. On a clock that waits for
+    // the writer the cursor passes one notification at a time, and only the
+    // thread passes it (it then waits for the answer); a reader moves it up
+    // to the block before. Returns how many notifications that signalled.
+    uint32_t TakeDue(bool passNext) {
+        if (!m_running || !playing()) return 0;
+        // Read under the lock that OnPlay holds: a time read before a Play
+        // that lands meanwhile would come before its run's start.
+        const uint64_t due = BytesIn(m_clock.NowMicros() - m_runStart, m_format.nAvgBytesPerSec);
+        const uint64_t aligned = due - due % m_format.nBlockAlign;
+        if (aligned <= m_runTaken) return 0;
+        uint64_t bytes = aligned - m_runTaken;
+        const uint32_t ahead = m_waitsForWriter ? BytesToNextSignal() : 0;
+        if (ahead > 0) bytes = std::min<uint64_t>(bytes, passNext ? ahead : ahead - m_format.nBlockAlign);
+        m_runTaken += bytes;
+        // Laps behind (a clock that jumped, a process held up): each
+        // notification is signalled once, the cursor lands where it is due.
+        if (bytes > m_size) bytes = m_size + bytes % m_size;
+        return Take(nullptr, static_cast<uint32_t>(bytes));
+    }
+
+    // Under m_taking: when the cursor will pass the next notification or end
+    // a play without looping.
+    uint64_t NextMoment() const {
+        const uint32_t ahead = m_running && playing() ? BytesToNextSignal() : 0;
+        if (ahead == 0) return kNoDeadline;
+        return m_runStart + MicrosFor(m_runTaken + ahead, m_format.nAvgBytesPerSec);
+    }
+
     void Run() {
-        uint64_t deadline = m_clock.NowMicros();
-        while (!m_quit) {
-            m_clock.WaitUntil(deadline, m_quit);
-            if (m_quit) break;
-            uint64_t now = 0;
+        for (;;) {
+            // Cleared before the state is read: a change after the reading
+            // sets it again, and the wait below returns at once.
+            m_wake = false;
+            if (m_quit) return;
             const uint32_t unlocksBefore = Unlocks();
-            bool signalled = false;
-            bool behind = false;  // bytes due are left for the next step
+            uint32_t signalled = 0;
+            uint64_t next = kNoDeadline;
             {
                 std::lock_guard<std::mutex> hold(m_taking);
-                // Read under the lock that OnPlay holds: a time read before a
-                // Play that lands meanwhile would come before its run's start,
-                // and the bytes due, wrapped, would stop the output for good.
-                now = m_clock.NowMicros();
-                if (m_running && playing()) {
-                    const uint64_t due = (now - m_runStart) * m_format.nAvgBytesPerSec / 1000000;
-                    const uint64_t aligned = due - due % m_format.nBlockAlign;
-                    if (aligned > m_runTaken) {
-                        uint64_t bytes = std::min<uint64_t>(aligned - m_runTaken, m_size);
-                        // Waiting for the writer, one notification at a time;
-                        // the rest is taken in the next steps.
-                        if (m_waitsForWriter) bytes = std::min<uint64_t>(bytes, BytesThroughNextNotification());
-                        signalled = Take(nullptr, static_cast<uint32_t>(bytes)) > 0;
-                        m_runTaken = m_waitsForWriter ? m_runTaken + bytes : aligned;
-                        behind = m_runTaken < aligned;
-                    }
-                    m_lastStep = now;
-                }
+                signalled = TakeDue(true);
+                next = NextMoment();
             }
-            if (signalled && m_waitsForWriter) AwaitWriter(unlocksBefore);
-            deadline = behind ? now : std::max(deadline + m_step, now);
+            if (signalled > 0 && m_waitsForWriter) {
+                AwaitWriter(unlocksBefore);
+                continue;
+            }
+            m_clock.WaitUntil(next, m_wake);
         }
     }
 
     SoundClock& m_clock;
     const bool m_waitsForWriter;
-    const uint64_t m_step;
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_wake{false};
     std::mutex m_taking;
     bool m_running = false;  // a run started and not stopped
     uint64_t m_runStart = 0;
     uint64_t m_runTaken = 0;
-    std::atomic<uint64_t> m_lastStep{0};
     std::mutex m_answerMutex;
     std::condition_variable m_answered;
 };

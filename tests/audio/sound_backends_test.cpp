@@ -25,9 +25,14 @@ constexpr uint32_t kQuarter = 1024;
 const SoundPcmFormat kFormat = Pcm<SoundPcmFormat>(1, 8000);
 
 uint32_t BytesIn(uint64_t micros) { return static_cast<uint32_t>(micros * 16000 / 1000000); }
+// From the Play, when the silent output's cursor passes offset q * kQuarter
+// (it takes the two-byte frame there) in lap 0 and the laps after.
+uint64_t PassedAt(uint32_t q) { return q * 64000 + 125; }
+constexpr uint64_t kLapMicros = 256000;
+constexpr uint64_t kStart = 1000000;  // a ManualSoundClock's first time
 
-// Polls check for up to five seconds: the output's thread catches up with
-// a clock step at once, but on its own thread.
+// Polls check for up to five seconds: what the output's thread does, it does
+// on its own thread.
 template <typename Check>
 bool Eventually(Check check) {
     return WaitUntil(check, std::chrono::seconds(5));
@@ -57,6 +62,7 @@ public:
     }
     SoundBuffer* buffer() { return m_buffer; }
     uint32_t Wait(uint32_t ms) { return WaitForAnyEvent(m_events, 4, ms); }
+    bool Signalled(uint32_t q, uint32_t ms) { return WaitForAnyEvent(&m_events[q], 1, ms) == 0; }
     uint32_t Play() {
         uint32_t play = 0;
         m_buffer->GetCurrentPosition(&play, nullptr);
@@ -109,7 +115,7 @@ TEST_P(SoundCreateChoice, OpensTheBackendAskedForOrTheFirstThatAnswers) {
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     clock.Advance(100000);
-    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(100000); })) << out.Play();
+    EXPECT_EQ(out.Play(), BytesIn(100000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundCreateChoice,
@@ -120,26 +126,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundCreateChoice,
                                          ChoiceCase{"an_unknown_name", "alsa", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SilentOutput, NotificationsComeWhenItsClockReachesThem) {
+TEST(SilentOutput, NotificationsComeAtTheMomentsTheCursorPassesThem) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
     Output out;
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
-    clock.Advance(2000);            // one step of the output
-    EXPECT_EQ(out.Wait(5000), 0u);  // starting on offset 0 passes it
-    clock.Advance(60000);           // 62 ms: the next offset is at 64 ms
-    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(62000); }));
+    // A lap and the first offset again (starting on offset 0 passes it).
+    uint64_t now = 0;
+    for (uint32_t i = 0; i <= 4; ++i) {
+        const uint32_t q = i % 4;
+        const uint64_t at = i / 4 * kLapMicros + PassedAt(q);
+        clock.Advance(at - 1 - now);
+        EXPECT_EQ(out.Wait(50), kWaitTimeout) << "a microsecond before " << i;
+        clock.Advance(1);
+        now = at;
+        EXPECT_EQ(out.Wait(5000), q) << i;
+    }
+    // Three passed in one move of the clock: each is signalled.
+    clock.Advance(kLapMicros + PassedAt(3) - now);
+    for (uint32_t q = 1; q < 4; ++q) EXPECT_TRUE(out.Signalled(q, 5000)) << q;
     EXPECT_EQ(out.Wait(50), kWaitTimeout);
-    clock.Advance(4000);
-    EXPECT_EQ(out.Wait(5000), 1u);
-    // Stopped, the cursor holds whatever the clock does.
+}
+
+// Read at any time, the cursor is where the clock has brought it, also
+// between the notifications the output's thread wakes for.
+class SilentCursor : public testing::TestWithParam<bool> {};
+
+TEST_P(SilentCursor, MovesWithTheClockWhenRead) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    ManualSoundClock clock(GetParam());
+    Output out;
+    ASSERT_TRUE(out.Open());
+    ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    // On a clock that waits for the writer only the thread passes an offset.
+    clock.Advance(PassedAt(0));
+    ASSERT_EQ(out.Wait(5000), 0u);
+    uint64_t now = PassedAt(0);
+    for (uint64_t at : {10000u, 30000u, 63000u}) {
+        clock.Advance(at - now);
+        now = at;
+        uint32_t play = 0;
+        uint32_t write = 0;
+        ASSERT_EQ(out.buffer()->GetCurrentPosition(&play, &write), kSoundOk);
+        EXPECT_EQ(write, BytesIn(at)) << at;
+        EXPECT_EQ(play, write) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, SilentCursor, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "waiting_for_the_writer" : "on_its_own"; });
+
+// The thread sleeps until the next notification is due and, stopped, until
+// it is played again: no wakeups at a rate of its own.
+TEST(SilentOutput, ItsThreadWakesForEachNotificationAndNotWhileStopped) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    ManualSoundClock clock;
+    Output out;
+    ASSERT_TRUE(out.Open());
+    EXPECT_TRUE(Eventually([&] { return clock.WaitingFor() == kNoDeadline; }));
+    ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    ASSERT_TRUE(Eventually([&] { return clock.WaitingFor() == kStart + PassedAt(0); })) << clock.WaitingFor();
+    const int before = clock.Waits();
+    for (int ms = 0; ms < 256; ++ms) clock.Advance(1000);  // a lap, in small moves
+    EXPECT_TRUE(Eventually([&] { return clock.WaitingFor() == kStart + kLapMicros + PassedAt(0); }))
+        << clock.WaitingFor();
+    EXPECT_LE(clock.Waits() - before, 4);
+    // Stopped, the time alone wakes it no more and signals nothing; the
+    // cursor holds.
     ASSERT_EQ(out.buffer()->Stop(), kSoundOk);
+    for (uint32_t q = 0; q < 4; ++q) out.Signalled(q, 0);  // what the lap signalled
+    EXPECT_TRUE(Eventually([&] { return clock.WaitingFor() == kNoDeadline; }));
+    const int stopped = clock.Waits();
     const uint32_t held = out.Play();
-    clock.Advance(500000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock.Advance(10 * kLapMicros);
+    EXPECT_EQ(out.Wait(100), kWaitTimeout);
+    EXPECT_EQ(clock.Waits(), stopped);
     EXPECT_EQ(out.Play(), held);
+}
+
+// The thread was asleep until the offset at 64 ms; the cursor set on the
+// last offset passes that one first, and the wrap to offset 0 comes a
+// quarter later.
+TEST(SilentOutput, ACursorSetWhilePlayingPassesTheOffsetsFromItsNewPlace) {
+    ScopedEnv backend("MG_SOUND", "silent");
+    ManualSoundClock clock;
+    Output out;
+    ASSERT_TRUE(out.Open());
+    ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    clock.Advance(10000);
+    ASSERT_EQ(out.Wait(5000), 0u);
+    ASSERT_EQ(out.buffer()->SetCurrentPosition(3 * kQuarter), kSoundOk);
+    EXPECT_EQ(out.Play(), 3 * kQuarter);
+    clock.Advance(125);
+    EXPECT_EQ(out.Wait(5000), 3u);
+    EXPECT_EQ(out.Play(), 3 * kQuarter + 2);
+    clock.Advance(64000 - 1);
     EXPECT_EQ(out.Wait(50), kWaitTimeout);
+    clock.Advance(1);
+    EXPECT_EQ(out.Wait(5000), 0u);
 }
 
 // On a clock that moves as fast as the work allows, the output takes nothing
@@ -151,17 +236,19 @@ TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock
     Output out;
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
-    clock.Advance(10000);  // one step of the output on such a clock
+    clock.Advance(10000);
     EXPECT_EQ(out.Wait(5000), 0u);
     clock.Advance(190000);  // past the offsets at 64, 128 and 192 ms
     for (uint32_t next = 1; next < 4; ++next) {
+        // A reading brings the cursor up to the offset, not past it.
+        EXPECT_EQ(out.Play(), next * kQuarter);
         EXPECT_EQ(out.Wait(100), kWaitTimeout) << "before the answer to " << next - 1;
         ASSERT_TRUE(out.Write(((next + 1) % 4) * kQuarter));
         EXPECT_EQ(out.Wait(5000), next);
     }
     // All three taken; the next offset lies ahead of the clock.
     ASSERT_TRUE(out.Write(0));
-    EXPECT_TRUE(Eventually([&] { return out.Play() >= BytesIn(200000); }));
+    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(200000); })) << out.Play();
     EXPECT_EQ(out.Wait(100), kWaitTimeout);
 }
 
@@ -219,10 +306,9 @@ TEST(SilentOutput, APlayWhileItsThreadReadsTheTimeStillStartsTheRun) {
     HeldReadingClock clock;
     Output out;
     ASSERT_TRUE(out.Open());
-    // Its thread's first readings, before it waits for its next step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The output's thread reads the time of its next step and is held there;
-    // the Play that comes meanwhile starts its run 1 ms later.
+    ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    // The output's thread wakes to pass offset 0, reads the time and is held
+    // there; a Play that comes meanwhile starts a new run 1 ms later.
     clock.HoldNextReading();
     clock.Advance(2000);
     ASSERT_TRUE(clock.WaitUntilHeld());
@@ -231,11 +317,11 @@ TEST(SilentOutput, APlayWhileItsThreadReadsTheTimeStillStartsTheRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     clock.Release();
     ASSERT_EQ(played.get(), kSoundOk);
-    // The run goes on with the clock from the Play on.
+    // The new run goes on with the clock from the old one's place.
     clock.Advance(100000);
-    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(100000); })) << out.Play();
+    EXPECT_EQ(out.Play(), BytesIn(103000));
     clock.Advance(100000);
-    EXPECT_TRUE(Eventually([&] { return out.Play() == BytesIn(200000); })) << out.Play();
+    EXPECT_EQ(out.Play(), BytesIn(203000));
 }
 
 TEST(SilentOutput, PlayWithoutLoopingStopsAtTheEndOfTheBuffer) {

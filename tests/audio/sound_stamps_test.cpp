@@ -73,11 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A missed notification (quarter 1) still places quarter 2 after 0.
         HeardCase{"a_notification_skipped", {{0, Timed(1.0)}, {2, Timed(2.0)}}, 2 * kQuarter + 320,
                   2 * kQuarter + 640, 1.01},
-        HeardCase{"the_newest_fill", {{0, Timed(1.0)}, {2, Timed(2.0)}}, 0 + 3200, 0 + 6400, 2.1},
-        // The play cursor 64 bytes past the write cursor: 2 ms on, not a lap
-        // back into the fill before.
-        HeardCase{"the_play_cursor_just_past_the_write_cursor", Steady(3), 3 * kQuarter + 3264, 3 * kQuarter + 3200,
-                  5.256 + 0.102}),
+        HeardCase{"the_newest_fill", {{0, Timed(1.0)}, {2, Timed(2.0)}}, 0 + 3200, 0 + 6400, 2.1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoundStamps, ResetForgetsTheNotificationsAndFills) {

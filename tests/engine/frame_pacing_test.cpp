@@ -142,7 +142,11 @@ TEST(PictureSchedule, TheFirstPictureWaitsForItsSoundALimitedTime) {
     const uint64_t t0 = 1000000;
     const SoundNow coming{std::nullopt, true};
     EXPECT_EQ(s.Plan(0.0, kInterval30, t0, coming, false).kind, PicturePlan::Hold);
-    EXPECT_EQ(s.Plan(0.0, kInterval30, t0 + 500000, coming, false).kind, PicturePlan::Hold);
+    // Held, it is due when the wait for its sound runs out, counted from
+    // the first hold: a later ask does not push that moment on.
+    const PicturePlan held = s.Plan(0.0, kInterval30, t0 + 500000, coming, false);
+    EXPECT_EQ(held.kind, PicturePlan::Hold);
+    EXPECT_EQ(held.due, t0 + kSoundStartWaitUs);
     // Heard: 8 ms of it already, so the picture at 0 is shown at once.
     PicturePlan p = s.Plan(0.0, kInterval30, t0 + 600000, SoundNow{0.008, true}, false);
     EXPECT_EQ(p.kind, PicturePlan::Show);
@@ -195,23 +199,26 @@ struct RepeatCase {
     double fps;
     GraphState state;
     int framesSinceFlush;
+    bool pictures;
     uint64_t expectedUs;
 };
 
 const RepeatCase kRepeats[] = {
-    {"PausedWaitsTenIntervals", 25, Paused, 50, 400000},
-    {"StoppedWaitsTenIntervals", 25, Stopped, 50, 400000},
-    {"ASecondOrMoreIsCapped", 10, Paused, 50, 900000},
-    {"JustUnderASecondIsWaitedInFull", 12, Paused, 50, 833333},
-    {"FirstPicturesWhilePausedStepTenMs", 25, Paused, 0, 10000},
-    {"PlayingWithoutVideoStepsTenMs", 25, Playing, 0, 10000},
+    {"PausedWaitsTenIntervals", 25, Paused, 50, true, 400000},
+    {"StoppedWaitsTenIntervals", 25, Stopped, 50, true, 400000},
+    {"ASecondOrMoreIsCapped", 10, Paused, 50, true, 900000},
+    {"JustUnderASecondIsWaitedInFull", 12, Paused, 50, true, 833333},
+    {"FirstPicturesWhilePausedStepTenMs", 25, Paused, 0, true, 10000},
+    {"PlayingWithoutVideoStepsTenMs", 25, Playing, 0, false, 10000},
+    {"PausedWithoutVideoWaitsTenIntervals", 25, Paused, 0, false, 400000},
+    {"StoppedWithoutVideoWaitsTenIntervals", 25, Stopped, 0, false, 400000},
 };
 
 class RepeatWaits : public testing::TestWithParam<RepeatCase> {};
 
 TEST_P(RepeatWaits, WaitTheCadence) {
     const RepeatCase& c = GetParam();
-    EXPECT_EQ(RepeatWait({1000000.0 / c.fps, c.state, c.framesSinceFlush}), c.expectedUs);
+    EXPECT_EQ(RepeatWait({1000000.0 / c.fps, c.state, c.framesSinceFlush, c.pictures}), c.expectedUs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, RepeatWaits, testing::ValuesIn(kRepeats),

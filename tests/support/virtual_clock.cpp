@@ -42,15 +42,24 @@ void VirtualClock::SleepMicros(int64_t us) {
 
 void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr, nullptr); }
 
-void VirtualClock::WaitEvent(platform::EventHandle event, int64_t us) {
-    if (us > 0) Await(NowMicros() + static_cast<uint64_t>(us), nullptr, event);
-}
+void VirtualClock::WaitEvent(platform::EventHandle event, uint64_t deadline) { Await(deadline, nullptr, event); }
 
 void VirtualClock::WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) { Await(deadline, &stop, nullptr); }
 
+// A thread whose event was signalled counts as busy from here on, not from
+// when it wakes: the time must not move past the work the signal gave it.
 void VirtualClock::Wake() {
     std::lock_guard<std::mutex> hold(m_mutex);
-    for (auto& [deadline, woken] : m_waiting) woken->notify_one();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        Waiter* waiter = it->second;
+        waiter->woken.notify_one();
+        if (waiter->event && TakeSignalled(waiter->event)) {
+            waiter->signalled = true;
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event) {
@@ -58,20 +67,21 @@ void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platf
     std::unique_lock<std::mutex> hold(m_mutex);
     TakePart();
     if (m_now >= deadline || (stop && *stop)) return;
-    std::condition_variable woken;
-    const auto waiting = m_waiting.emplace(deadline, &woken);
+    Waiter self;
+    self.event = event;
+    const auto waiting = m_waiting.emplace(deadline, &self);
     for (;;) {
+        if (self.signalled) return;
         MoveOnIfAllWait();
         if (m_now >= deadline || (stop && *stop)) break;
         if (!event) {
-            woken.wait(hold);
+            self.woken.wait(hold);
             continue;
         }
         // Looked at under the lock that EventSignalled takes after the
         // signal, so no signal goes unseen until the next poll.
         if (TakeSignalled(event)) break;
-        woken.wait_for(hold, kEventPoll);
-        if (TakeSignalled(event)) break;
+        self.woken.wait_for(hold, kEventPoll);
     }
     m_waiting.erase(waiting);
 }
@@ -96,7 +106,7 @@ void VirtualClock::Leave() {
 void VirtualClock::MoveOnIfAllWait() {
     if (m_taking <= 0 || m_waiting.size() != static_cast<size_t>(m_taking)) return;
     const uint64_t next = m_waiting.begin()->first;
-    if (next <= m_now) return;
+    if (next <= m_now || next == platform::kNoDeadline) return;
     m_now = next;
-    for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first <= m_now; ++it) it->second->notify_one();
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first <= m_now; ++it) it->second->woken.notify_one();
 }

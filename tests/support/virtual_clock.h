@@ -34,7 +34,7 @@ public:
     // EngineClock
     void SleepMicros(int64_t us) override;
     void WaitUntil(uint64_t deadline) override;
-    void WaitEvent(platform::EventHandle event, int64_t us) override;
+    void WaitEvent(platform::EventHandle event, uint64_t deadline) override;
     void EventSignalled() override { Wake(); }
     void ThreadBegins() override;
 
@@ -52,15 +52,21 @@ private:
     void Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event);
     void TakePart();
     // Under m_mutex: when every thread that takes part waits, the time moves
-    // to the earliest deadline.
+    // to the earliest deadline (one that never comes leaves it).
     void MoveOnIfAllWait();
 
     std::mutex m_mutex;
     // Moved under m_mutex; read without it.
     std::atomic<uint64_t> m_now{1000000};
     int m_taking = 0;  // threads that take part
-    // One per thread that waits, by its deadline: only those whose moment
-    // came are woken, so a thread whose deadline is the earliest moves the
-    // time on without a switch to another.
-    std::multimap<uint64_t, std::condition_variable*> m_waiting;
+    struct Waiter {
+        std::condition_variable woken;
+        platform::EventHandle event = nullptr;  // the one it waits for, if any
+        bool signalled = false;                 // taken out of m_waiting by Wake
+    };
+    // One per thread that waits, by its deadline (kNoDeadline: for an event
+    // alone, which moves no time): only those whose moment came are woken,
+    // so a thread whose deadline is the earliest moves the time on without a
+    // switch to another.
+    std::multimap<uint64_t, Waiter*> m_waiting;
 };
