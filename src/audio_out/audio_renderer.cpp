@@ -44,14 +44,6 @@ int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
     return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
 }
 
-int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
-    constexpr int32_t kUnstated = 8192;
-    constexpr int64_t kLargest = 1 << 24;
-    if (!format || format->nSamplesPerSec == 0 || format->nBlockAlign == 0) return kUnstated;
-    const int64_t frames = std::max<int64_t>(int64_t{format->nSamplesPerSec} * kQuarterMs / 1000, 1);
-    return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
-}
-
 int AudioRenderer::Start(const WAVEFORMATEX* format) {
     Shutdown();
     ScopedLock hold(&m_volumeLock);
