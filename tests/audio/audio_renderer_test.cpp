@@ -11,7 +11,9 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -405,3 +407,74 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner whose sound is decoded bit by bit on a thread of its own, as the
+// engine's is: a pull gets what has been decoded, the rest silence, and
+// every piece decoded is announced with SoundArrived. Sample k is k + 1.
+class LateSoundOwner : public AudioRendererOwner {
+public:
+    int ReadAudio(uint8_t* buf, int len) override {
+        AudioStamp stamp;
+        return ReadTimedAudio(buf, len, &stamp);
+    }
+    int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const int samples = static_cast<int>(std::min<int64_t>(len / 2, m_decoded - m_given));
+        auto* out = reinterpret_cast<int16_t*>(buf);
+        for (int i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(m_given + i + 1);
+        std::memset(buf + samples * 2, 0, static_cast<size_t>(len - samples * 2));
+        *stamp = samples > 0 ? AudioStamp{true, m_given / 32000.0, samples * 2} : AudioStamp{};
+        m_given += samples;
+        return len - samples * 2;
+    }
+    // Decodes count more samples.
+    void Decode(int64_t count) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_decoded += count;
+    }
+
+private:
+    std::mutex m_mutex;
+    int64_t m_decoded = 0;
+    int64_t m_given = 0;
+};
+
+}  // namespace
+
+// Sound that comes late, in pieces of irregular size and at irregular
+// moments (sometimes faster than it plays, sometimes slower), stopped and
+// started on the way: every sample is heard once, in order.
+TEST(AudioRenderer, SoundThatComesLateIsHeardWholeAndInOrder) {
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    SoundEnv env("disk", file);
+    LateSoundOwner owner;
+    constexpr int64_t kTotal = 16000 * 2 * 2;  // 2 s of 16 kHz stereo
+    {
+        AudioRenderer renderer(&owner);
+        renderer.SetPlaying(false);
+        const WAVEFORMATEX format = Pcm(2, 16000);
+        ASSERT_EQ(renderer.Start(&format), 0);
+        renderer.SetPlaying(true);
+        int64_t decoded = 0;
+        for (int step = 0; decoded < kTotal; ++step) {
+            const int64_t piece = std::min<int64_t>(kTotal - decoded, 512 * (1 + step * 7 % 5));
+            owner.Decode(piece);
+            decoded += piece;
+            renderer.SoundArrived();
+            std::this_thread::sleep_for(std::chrono::milliseconds(step * 13 % 40));
+            if (step == 20) renderer.SetPlaying(false);
+            if (step == 25) renderer.SetPlaying(true);
+        }
+        // Decoded faster than it plays: the rest is heard meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        renderer.Shutdown();
+    }
+    std::vector<int16_t> heard;
+    for (int16_t s : Samples(ReadWholeFile(file)))
+        if (s != 0) heard.push_back(s);
+    ASSERT_EQ(heard.size(), static_cast<size_t>(kTotal));
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<int16_t>(i + 1)) << "sample " << i;
+}
