@@ -177,21 +177,10 @@ int AudioRenderer::FeedThread() {
         closeEvents();
         return -1;
     }
-    // A device lost already (gone between its open and now) is restored
-    // or replaced like one lost later: ending here would leave the engine
-    // without sound and without time for ever.
-    if (!m_bWantPlaying) {
-        // The output learns it waits (a sound server's stream rests).
-        m_pBuffer->Stop();
-    } else {
-        const int32_t played = m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-        if (played < 0 && played != platform::kSoundBufferLost) {
-            closeEvents();
-            return -2;
-        }
-        m_outputPlaying = true;
-        if (played == platform::kSoundBufferLost) RecoverLostDevice();
-    }
+    // The output learns that it waits (a sound server's stream rests); it
+    // plays as soon as the owner plays and has sound for it.
+    m_pBuffer->Stop();
+    FollowPlaying();
     while (m_bStop == 0) {
         // Stopped, only a command or the device's return wakes the thread.
         const uint32_t waitMs = m_pSilent ? kRestoreRetryMs : m_outputPlaying ? kWatchMs : platform::kInfinite;
@@ -266,16 +255,13 @@ void AudioRenderer::FillAhead(bool running) {
         uint32_t write = 0;
         if (Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return;
         const int64_t writeAt = m_stamps.Absolute(write);
-        // Sound goes on where the sound written so far ends while the output
-        // has not reached it (what lies after it is the silence of a short
-        // pull, or sound from the lap before). Once the output has passed
-        // it, a running output takes its sound a period at a time and may
-        // take the bytes at its write cursor while they are being written:
-        // sound goes half a quarter past it, or it could be heard torn.
-        if (m_soundEnd && *m_soundEnd >= writeAt)
-            from = *m_soundEnd;
-        else
-            from = writeAt + (running ? m_chunkSize / 2 : 0);
+        // A running output takes its sound a period (at most a quarter) at a
+        // time, and may be taking the bytes past its write cursor while they
+        // would be written: sound goes a quarter past it at least. Where
+        // the sound so far ends sooner, the silence that followed it is
+        // heard up to there: an underrun, not sound heard torn.
+        const int64_t earliest = writeAt + (running ? m_chunkSize : 0);
+        from = m_soundEnd && *m_soundEnd >= earliest ? *m_soundEnd : earliest;
         // Two quarters past the last notification, and never less than two
         // past the cursor (an output that stood there a while).
         const std::optional<int64_t> notified = m_stamps.LastNotified();

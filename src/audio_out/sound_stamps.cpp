@@ -23,12 +23,7 @@ int64_t SoundStamps::Notified(uint32_t offset) {
 }
 
 int64_t SoundStamps::Absolute(uint32_t offset) const {
-    if (!m_lastNotified || m_bufferBytes == 0) return offset;
-    // A cursor read just before the output passed the notification seen
-    // last is a little behind it, not nearly a lap ahead.
-    const int64_t size = m_bufferBytes;
-    const int64_t ahead = Ahead(offset, *m_lastNotified);
-    return ahead - *m_lastNotified >= size - size / 4 ? ahead - size : ahead;
+    return m_lastNotified && m_bufferBytes != 0 ? Ahead(offset, *m_lastNotified) : int64_t{offset};
 }
 
 void SoundStamps::Filled(int64_t at, uint32_t length, const AudioStamp& stamp) {

@@ -19,9 +19,9 @@ public:
     int64_t Notified(uint32_t offset);
     // The absolute position of the last notification; none before the first.
     std::optional<int64_t> LastNotified() const { return m_lastNotified; }
-    // The absolute position of a cursor at offset: from a quarter of the
-    // buffer before the last notification to three quarters past it (the
-    // offset itself before the first notification).
+    // The absolute position of a cursor at offset, which is at or past the
+    // last notification, by less than a lap (the offset itself before the
+    // first notification).
     int64_t Absolute(uint32_t offset) const;
     // length bytes from absolute position at were filled with what stamp
     // says; over an earlier fill, the later one counts.

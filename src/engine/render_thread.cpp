@@ -312,9 +312,10 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
     *stamp = AudioStamp{};
     if (!buf || len <= 0) return -1;
     ScopedLock hold(&m_soundLock);
+    // Silence all of it: the output waits for sound to start with.
     if (m_state != Playing) {
         std::memset(buf, 0, static_cast<size_t>(len));
-        return 0;
+        return len;
     }
     const PcmRead read = m_audio.ReadPcm(buf, len);
     SoundPulled();
