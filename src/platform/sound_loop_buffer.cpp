@@ -205,11 +205,11 @@ uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
     const int32_t gain = m_gain;
     uint32_t cursor = m_cursor;
     uint32_t done = 0;
-    uint32_t signalled = 0;
+    uint64_t passed = 0;
     while (done < len) {
         const uint32_t n = std::min(len - done, m_size - cursor);
         if (out) CopyScaled(out + done, m_pData + cursor, n, gain);
-        signalled += SignalPassed(cursor, cursor + n);
+        passed |= Passed(cursor, cursor + n);
         done += n;
         cursor += n;
         if (cursor < m_size) continue;
@@ -220,8 +220,10 @@ uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
             break;
         }
     }
+    // The cursor first: a writer woken by a notification reads a cursor at
+    // or past its offset, never one from before it.
     m_cursor = cursor;
-    return signalled;
+    return Signal(passed);
 }
 
 uint32_t LoopBuffer::BytesToNextSignal() const {
@@ -239,14 +241,19 @@ uint32_t LoopBuffer::BytesToNextSignal() const {
     return nearest;
 }
 
-// The cursor went from `from` to just before `to` (same lap).
-uint32_t LoopBuffer::SignalPassed(uint32_t from, uint32_t to) {
+uint64_t LoopBuffer::Passed(uint32_t from, uint32_t to) const {
+    uint64_t passed = 0;
+    for (uint32_t i = 0; i < m_notificationCount; ++i)
+        if (m_notifications[i].dwOffset >= from && m_notifications[i].dwOffset < to) passed |= uint64_t{1} << i;
+    return passed;
+}
+
+uint32_t LoopBuffer::Signal(uint64_t passed) {
     uint32_t signalled = 0;
     for (uint32_t i = 0; i < m_notificationCount; ++i) {
-        if (m_notifications[i].dwOffset >= from && m_notifications[i].dwOffset < to) {
-            SignalEvent(m_notifications[i].hEventNotify);
-            ++signalled;
-        }
+        if ((passed >> i & 1) == 0) continue;
+        SignalEvent(m_notifications[i].hEventNotify);
+        ++signalled;
     }
     return signalled;
 }

@@ -93,7 +93,10 @@ protected:
 private:
     bool CheckLost();
     bool Inside(const void* region, uint32_t length) const;
-    uint32_t SignalPassed(uint32_t from, uint32_t to);
+    // The notifications whose offsets lie in [from, to) (same lap), as bits.
+    uint64_t Passed(uint32_t from, uint32_t to) const;
+    // Signals those; how many.
+    uint32_t Signal(uint64_t passed);
 
     static constexpr uint32_t kMaxNotifications = 64;
 
