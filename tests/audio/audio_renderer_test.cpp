@@ -336,22 +336,31 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     renderer.Shutdown();
 }
 
-// 16 kHz mono, 32000 bytes a second. The owner's sound runs on from 20 s
-// without a break for 0.3 s; after that it has only silence.
-TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
+struct RateCase {
+    const char* name;
+    uint16_t channels;
+    uint32_t rate;
+};
+
+class AudioRendererHeardTime : public testing::TestWithParam<RateCase> {};
+
+// The owner's sound runs on from 20 s without a break for 0.3 s; after that
+// it has only silence. At every rate a quarter lasts 50 ms, so the sound of
+// the first pull, two quarters ahead, is heard 100 ms after the start.
+TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    constexpr double kBytesPerSecond = 32000;
-    constexpr int kSoundBytes = 9600;
-    RecordingOwner owner(Constant, [given = 0](size_t, int len) mutable {
-        const int sound = std::clamp(kSoundBytes - given, 0, len);
-        const AudioStamp stamp = sound > 0 ? AudioStamp{true, 20.0 + given / kBytesPerSecond, sound} : AudioStamp{};
+    const WAVEFORMATEX format = Pcm(GetParam().channels, GetParam().rate);
+    const double bytesPerSecond = format.nAvgBytesPerSec;
+    const int soundBytes = static_cast<int>(format.nAvgBytesPerSec * 3 / 10);
+    RecordingOwner owner(Constant, [=, given = 0](size_t, int len) mutable {
+        const int sound = std::clamp(soundBytes - given, 0, len);
+        const AudioStamp stamp = sound > 0 ? AudioStamp{true, 20.0 + given / bytesPerSecond, sound} : AudioStamp{};
         given += sound;
         return stamp;
     });
     AudioRenderer renderer(&owner);
-    const WAVEFORMATEX format = Pcm(1, 16000);
-    const uint64_t quarterUs = AudioRenderer::QuarterBytes(&format) * 1000000ull / 32000;
+    constexpr uint64_t quarterUs = 50000;
     ASSERT_EQ(renderer.Start(&format), 0);
     EXPECT_FALSE(renderer.HeardTime().has_value());
     // Steps of 2 ms until the first pull: the output starts playing on the
@@ -399,5 +408,11 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     EXPECT_FALSE(after.has_value());
     renderer.Shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioRendererHeardTime,
+                         testing::Values(RateCase{"mono_8k", 1, 8000}, RateCase{"mono_16k", 1, 16000},
+                                         RateCase{"mono_22k", 1, 22050}, RateCase{"stereo_44k", 2, 44100},
+                                         RateCase{"stereo_48k", 2, 48000}),
+                         [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 }  // namespace
