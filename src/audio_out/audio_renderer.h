@@ -72,6 +72,10 @@ private:
     // Two quarters ahead ride out a busy moment of the feed thread, and a
     // sound server's own buffer of some tens of milliseconds fits in one.
     static constexpr int32_t kQuarterMs = 50;
+    // At low byte rates a quarter of 50 ms is a few hundred bytes, and a
+    // feed thread held up (a loaded machine, a sanitizer) was overtaken by
+    // the output, writing where it read: no quarter is smaller than this.
+    static constexpr int64_t kSmallestQuarterBytes = 4096;
     // A notification this late tells of a device that went away silently.
     static constexpr uint32_t kWatchMs = 500;
 

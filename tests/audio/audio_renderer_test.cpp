@@ -340,13 +340,14 @@ struct RateCase {
     const char* name;
     uint16_t channels;
     uint32_t rate;
+    uint64_t quarterUs;  // 50 ms, or 4096 bytes where that lasts longer
 };
 
 class AudioRendererHeardTime : public testing::TestWithParam<RateCase> {};
 
 // The owner's sound runs on from 20 s without a break for 0.3 s; after that
-// it has only silence. At every rate a quarter lasts 50 ms, so the sound of
-// the first pull, two quarters ahead, is heard 100 ms after the start.
+// it has only silence. The sound of the first pull, two quarters ahead, is
+// heard two quarters after the start: 100 ms from 22 kHz stereo up.
 TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
@@ -360,7 +361,7 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
         return stamp;
     });
     AudioRenderer renderer(&owner);
-    constexpr uint64_t quarterUs = 50000;
+    const uint64_t quarterUs = GetParam().quarterUs;
     ASSERT_EQ(renderer.Start(&format), 0);
     EXPECT_FALSE(renderer.HeardTime().has_value());
     // Steps of 2 ms until the first pull: the output starts playing on the
@@ -410,9 +411,10 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AudioRendererHeardTime,
-                         testing::Values(RateCase{"mono_8k", 1, 8000}, RateCase{"mono_16k", 1, 16000},
-                                         RateCase{"mono_22k", 1, 22050}, RateCase{"stereo_44k", 2, 44100},
-                                         RateCase{"stereo_48k", 2, 48000}),
+                         testing::Values(RateCase{"mono_8k", 1, 8000, 256000}, RateCase{"mono_16k", 1, 16000, 128000},
+                                         RateCase{"stereo_22k", 2, 22050, 50000},
+                                         RateCase{"stereo_44k", 2, 44100, 50000},
+                                         RateCase{"stereo_48k", 2, 48000, 50000}),
                          [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 }  // namespace
