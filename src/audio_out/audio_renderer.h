@@ -1,10 +1,10 @@
 #pragma once
 // Plays the owner's PCM through a looping sound buffer of four quarters. A
 // feed thread wakes as the output takes the start of each quarter and
-// refills the quarter two ahead of it. A quarter lasts the same time at
-// every rate, so the sound is heard as soon at 8 kHz mono as at 48 kHz
-// stereo. It keeps the media time of what it
-// wrote, so it can tell the time of the sound heard now.
+// refills the quarter two ahead of it. A quarter is sized in time, not in
+// bytes, so the sound written is heard about as soon at any rate. It keeps
+// the media time of what it wrote, so it can tell the time of the sound
+// heard now.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -31,8 +31,9 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
-    // The bytes of one quarter in format: kQuarterMs of sound in whole
-    // sample frames, at least one; 8192 for a format that states no rate.
+    // The bytes of one quarter in format: kQuarterMs of sound, and at least
+    // kSmallestQuarterBytes, in whole sample frames; 8192 for a format that
+    // states no rate.
     static int32_t QuarterBytes(const WAVEFORMATEX* format);
     // A buffer and its feed thread, both. The thread that starts and shuts
     // down the renderer only; IsPlaying is the same for any thread.
