@@ -41,7 +41,8 @@ int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
     constexpr int64_t kLargest = 1 << 24;
     if (!format || format->nSamplesPerSec == 0 || format->nBlockAlign == 0) return kUnstated;
     const int64_t frames = std::max<int64_t>(int64_t{format->nSamplesPerSec} * kQuarterMs / 1000, 1);
-    return static_cast<int32_t>(std::min(frames * format->nBlockAlign, kLargest));
+    const int64_t floorFrames = (kSmallestQuarterBytes + format->nBlockAlign - 1) / format->nBlockAlign;
+    return static_cast<int32_t>(std::min(std::max(frames, floorFrames) * format->nBlockAlign, kLargest));
 }
 
 int AudioRenderer::Start(const WAVEFORMATEX* format) {

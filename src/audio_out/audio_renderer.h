@@ -31,8 +31,9 @@ public:
     int Start(const WAVEFORMATEX* format);
     // Ends the feed thread at once and releases the sound objects.
     void Shutdown();
-    // The bytes of one quarter in format: kQuarterMs of sound in whole
-    // sample frames, at least one; 8192 for a format that states no rate.
+    // The bytes of one quarter in format: kQuarterMs of sound, and at least
+    // kSmallestQuarterBytes, in whole sample frames; 8192 for a format that
+    // states no rate.
     static int32_t QuarterBytes(const WAVEFORMATEX* format);
     // Whether the owner plays (any thread; the feed thread carries it out).
     // Not playing, the output stops and keeps what it holds, so it makes no
@@ -90,6 +91,10 @@ private:
     // sound servers' own buffers of some tens of milliseconds fit in a
     // quarter; what comes after a start or a seek does not wait for them.
     static constexpr int32_t kQuarterMs = 50;
+    // At low byte rates a quarter of 50 ms is a few hundred bytes, and a
+    // feed thread held up (a loaded machine, a sanitizer) was overtaken by
+    // the output, writing where it read: no quarter is smaller than this.
+    static constexpr int64_t kSmallestQuarterBytes = 4096;
     // A notification this late tells of a device that went away silently.
     static constexpr uint32_t kWatchMs = 500;
     // The feed thread's events: the quarters', the stop event, the wake-up.

@@ -14,6 +14,9 @@ extern "C" {
 
 namespace {
 
+// A timestamp moved back by by; none stays none.
+int64_t EarlierBy(int64_t pts, int64_t by) { return pts == AV_NOPTS_VALUE ? pts : pts - by; }
+
 constexpr uint16_t kOutputBits = 16;
 constexpr int kDefaultRate = 44100;
 // The rates the PCM is given out at; a stream outside them is resampled to
@@ -194,8 +197,6 @@ int64_t AudioDecoder::ResamplerHeld() {
     return av_rescale_q(std::max<int64_t>(delay, 0), AVRational{1, static_cast<int>(m_waveFormat.nSamplesPerSec)},
                         m_pStream->time_base);
 }
-
-int64_t AudioDecoder::EarlierBy(int64_t pts, int64_t by) { return pts == AV_NOPTS_VALUE ? pts : pts - by; }
 
 // What the resampler still holds at the end of the stream (its filter's
 // delay) is queued too, or a resampled stream would lose its last moment.

@@ -95,9 +95,9 @@ private:
     void ClearQueue();
     bool QueueFrame();
     void FlushResampler();
-    // Queues samples of converted output from the conversion buffer.
+    // What the resampler holds back, in the stream's time base.
     int64_t ResamplerHeld();
-    static int64_t EarlierBy(int64_t pts, int64_t by);
+    // Queues samples of converted output from the conversion buffer.
     bool QueueChunk(int samples, int64_t pts);
     int SamplesToDiscard(int samples, int64_t pts);
 

@@ -342,22 +342,32 @@ TEST(AudioRenderer, ALostDeviceThatCannotBeRestoredKeepsTimeOnTheSilentOutput) {
     renderer.Shutdown();
 }
 
-// 16 kHz mono, 32000 bytes a second. The owner's sound runs on from 20 s
-// without a break for 0.3 s; after that it has only silence.
-TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
+struct RateCase {
+    const char* name;
+    uint16_t channels;
+    uint32_t rate;
+    uint64_t quarterUs;  // 50 ms, or 4096 bytes where that lasts longer
+};
+
+class AudioRendererHeardTime : public testing::TestWithParam<RateCase> {};
+
+// The owner's sound runs on from 20 s without a break for 0.3 s; after that
+// it has only silence. The sound of the first pull, two quarters ahead, is
+// heard two quarters after the start: 100 ms from 22 kHz stereo up.
+TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    constexpr double kBytesPerSecond = 32000;
-    constexpr int kSoundBytes = 9600;
-    RecordingOwner owner(Constant, [given = 0](size_t, int len) mutable {
-        const int sound = std::clamp(kSoundBytes - given, 0, len);
-        const AudioStamp stamp = sound > 0 ? AudioStamp{true, 20.0 + given / kBytesPerSecond, sound} : AudioStamp{};
+    const WAVEFORMATEX format = Pcm(GetParam().channels, GetParam().rate);
+    const double bytesPerSecond = format.nAvgBytesPerSec;
+    const int soundBytes = static_cast<int>(format.nAvgBytesPerSec * 3 / 10);
+    RecordingOwner owner(Constant, [=, given = 0](size_t, int len) mutable {
+        const int sound = std::clamp(soundBytes - given, 0, len);
+        const AudioStamp stamp = sound > 0 ? AudioStamp{true, 20.0 + given / bytesPerSecond, sound} : AudioStamp{};
         given += sound;
         return stamp;
     });
     AudioRenderer renderer(&owner);
-    const WAVEFORMATEX format = Pcm(1, 16000);
-    const uint64_t quarterUs = AudioRenderer::QuarterBytes(&format) * 1000000ull / 32000;
+    const uint64_t quarterUs = GetParam().quarterUs;
     ASSERT_EQ(renderer.Start(&format), 0);
     EXPECT_FALSE(renderer.HeardTime().has_value());
     // Steps of 2 ms until the first pull: the output starts playing on the
@@ -405,6 +415,13 @@ TEST(AudioRenderer, HeardTimeIsTheStampOfTheSoundAtThePlayCursor) {
     EXPECT_FALSE(after.has_value());
     renderer.Shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioRendererHeardTime,
+                         testing::Values(RateCase{"mono_8k", 1, 8000, 256000}, RateCase{"mono_16k", 1, 16000, 128000},
+                                         RateCase{"stereo_22k", 2, 22050, 50000},
+                                         RateCase{"stereo_44k", 2, 44100, 50000},
+                                         RateCase{"stereo_48k", 2, 48000, 50000}),
+                         [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Commands: their order, the state each one leaves, and where seeks land.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/engine_host.h"
 #include "support/memory_source.h"
 #include "support/test_media.h"
@@ -70,9 +72,11 @@ TEST_P(EngineSeek, LandsTheClockOnWholeSeconds) {
     ASSERT_GE(engine->OpenFile(MediaPath("engine_offset_64x48_15s.mkv").c_str()), 1);
     ASSERT_TRUE(host.WaitForCount(Ev::Opened, 1));
     ASSERT_GE(host.Events(Ev::Opened)[0].result, 1);
-    // Without sound the host sees the video clock.
+    // Without sound the host sees the video clock. The last position, not
+    // the last event: each position is followed by its picture.
     ASSERT_TRUE(host.WaitFor([&](const std::vector<Event>& events) {
-        return !events.empty() && events.back().kind == Ev::Position && events.back().position == c.landing;
+        const auto last = std::find_if(events.rbegin(), events.rend(), [](const Event& e) { return e.kind == Ev::Position; });
+        return last != events.rend() && last->position == c.landing;
     })) << "last position " << host.Events(Ev::Position).back().position;
     ASSERT_TRUE(WaitForState(engine.get(), Stopped));
     // And it stays there: no picture was decoded after the seek.
