@@ -305,6 +305,9 @@ bool AudioRenderer::LockRegion(uint32_t offset, uint32_t bytes, void** region1, 
         RecoverLostDevice();
         locked = lock();
     }
+    // Lost again at once: a device that fails at its first period, seen
+    // here before any Play could tell.
+    if (locked == platform::kSoundBufferLost && !m_pSilent && PlayOnSilentOutput()) locked = lock();
     if (locked == platform::kSoundOk) return true;
     Playing()->Unlock(*region1, *length1, *region2, *length2);
     return false;

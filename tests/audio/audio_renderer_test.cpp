@@ -352,8 +352,8 @@ struct RateCase {
 class AudioRendererHeardTime : public testing::TestWithParam<RateCase> {};
 
 // The owner's sound runs on from 20 s without a break for 0.3 s; after that
-// it has only silence. The sound of the first pull, two quarters ahead, is
-// heard two quarters after the start: 100 ms from 22 kHz stereo up.
+// it has only silence. The output starts with the first pull in it, so that
+// sound is heard from its beginning at once, at every rate.
 TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
@@ -397,13 +397,11 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
         }
         return heard;
     };
-    // Sound goes out from the first notification: within a quarter of it
-    // it is heard, from its own beginning on.
-    step(started + quarterUs);
+    step(started + 2000);
     const std::optional<double> first = heardSoon([](auto h) { return h.has_value(); });
     ASSERT_TRUE(first.has_value());
     EXPECT_GE(*first, 20.0);
-    EXPECT_LT(*first, 20.0 + quarterUs / 1e6);
+    EXPECT_LE(*first, 20.004);
     // 100 ms more of the clock, exactly 100 ms more of the media.
     step(elapsed + 100000);
     const std::optional<double> later = heardSoon([&](auto h) { return h && *h >= *first + 0.0999; });
