@@ -397,8 +397,13 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
         }
         return heard;
     };
-    step(started + 2000);
-    const std::optional<double> first = heardSoon([](auto h) { return h.has_value(); });
+    // The feed thread plays the output once the pull is written; the steps
+    // of the clock from then on move it.
+    std::optional<double> first;
+    for (int i = 0; i < 25 && !first; ++i) {
+        step(elapsed + 2000);
+        first = heardSoon([](auto h) { return h.has_value(); });
+    }
     ASSERT_TRUE(first.has_value());
     EXPECT_GE(*first, 20.0);
     EXPECT_LE(*first, 20.004);
