@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ bool Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; 
 
 AudioRenderer::AudioRenderer(AudioRendererOwner* owner) : m_pOwner(owner) {}
 
-AudioRenderer::~AudioRenderer() { Shutdown(); }
+AudioRenderer::~AudioRenderer() {
+    Shutdown();
+    platform::DestroyEvent(m_hWakeEvent);
+}
 
 int32_t AudioRenderer::QuarterBytes(const WAVEFORMATEX* format) {
     constexpr int32_t kUnstated = 8192;
@@ -68,9 +72,13 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     {
         ScopedLock stamps(&m_stampLock);
         m_stamps.Reset(kQuarters * m_chunkSize, m_format.nAvgBytesPerSec);
+        m_soundEnd.reset();
     }
+    m_bShort = false;
+    m_bRestart = false;
     m_hStopEvent = platform::CreateAutoResetEvent();
-    if (!m_hStopEvent) return -5;
+    if (!m_hWakeEvent) m_hWakeEvent = platform::CreateAutoResetEvent();
+    if (!m_hStopEvent || !m_hWakeEvent) return -5;
     if (!m_feedThread.Start(&AudioRenderer::Static_FeedThread, this)) return -5;
     ScopedLock stamps(&m_stampLock);
     m_bPlaying = true;
@@ -102,6 +110,17 @@ void AudioRenderer::Shutdown() {
 }
 
 bool AudioRenderer::IsActive() { return m_pBuffer && m_feedThread.Held(); }
+
+void AudioRenderer::SetPlaying(bool playing) {
+    m_bWantPlaying = playing;
+    platform::EventHandle wake = m_hWakeEvent;
+    if (wake) platform::SignalEvent(wake);
+}
+
+void AudioRenderer::SoundArrived() {
+    platform::EventHandle wake = m_hWakeEvent;
+    if (wake && m_bShort.exchange(false)) platform::SignalEvent(wake);
+}
 
 // v × 50 − 5000 in 64 bits, saturated to 32: a volume far outside 0..100
 // gives an attenuation the buffer refuses instead of wrapping into range.
@@ -144,6 +163,7 @@ int AudioRenderer::FeedThread() {
     auto closeEvents = [&] {
         for (int q = 0; q < kQuarters; ++q) platform::DestroyEvent(m_events[q]);
         std::fill(std::begin(m_events), std::end(m_events), nullptr);
+        m_outputPlaying = false;
     };
     platform::SoundNotifyPosition positions[kQuarters];
     bool created = true;
@@ -152,27 +172,25 @@ int AudioRenderer::FeedThread() {
         created = created && m_events[q];
         positions[q] = {static_cast<uint32_t>(q * m_chunkSize), m_events[q]};
     }
-    m_events[kQuarters] = m_hStopEvent;
+    m_events[kStopEvent] = m_hStopEvent;
+    m_events[kWakeEvent] = m_hWakeEvent;
     if (!created || m_pNotify->SetNotificationPositions(kQuarters, positions) < 0) {
         closeEvents();
         return -1;
     }
-    // A device lost already (gone between its open and now) is restored
-    // or replaced like one lost later: ending here would leave the engine
-    // without sound and without time for ever.
-    const int32_t played = m_pBuffer->Play(0, 0, platform::kSoundPlayLooping);
-    if (played == platform::kSoundBufferLost) {
-        RecoverLostDevice();
-    } else if (played < 0) {
-        closeEvents();
-        return -2;
-    }
+    // The output learns that it waits (a sound server's stream rests); it
+    // plays as soon as the owner plays and has sound for it.
+    m_pBuffer->Stop();
+    FollowPlaying();
     while (m_bStop == 0) {
-        const uint32_t waitMs = m_pSilent ? kRestoreRetryMs : kWatchMs;
-        const uint32_t r = platform::WaitForAnyEvent(m_events, kQuarters + 1, waitMs);
+        // Stopped, only a command or the device's return wakes the thread.
+        const uint32_t waitMs = m_pSilent ? kRestoreRetryMs : m_outputPlaying ? kWatchMs : platform::kInfinite;
+        const uint32_t r = platform::WaitForAnyEvent(m_events, kQuarters + 2, waitMs);
         if (r < kQuarters)
             FillQuarter(r);
-        else if (r == platform::kWaitTimeout && !m_pSilent)
+        else if (r == kWakeEvent)
+            FollowPlaying();
+        else if (r == platform::kWaitTimeout && !m_pSilent && m_outputPlaying)
             WatchLostDevice();
         if (m_pSilent && Reached(platform::TickCountMs(), m_nextRestoreMs)) TryRestore();
     }
@@ -181,57 +199,150 @@ int AudioRenderer::FeedThread() {
     return 0;
 }
 
-// The output took the start of quarter r: refill the one two ahead of it.
+// The output took the start of quarter r.
 void AudioRenderer::FillQuarter(uint32_t quarter) {
-    int64_t notifiedAt = 0;
     {
         ScopedLock hold(&m_stampLock);
-        notifiedAt = m_stamps.Notified(quarter * m_chunkSize);
+        m_stamps.Notified(quarter * m_chunkSize);
     }
-    const uint32_t offset = ((quarter + 2) % kQuarters) * m_chunkSize;
+    FillAhead(true);
+}
+
+// Starts or stops the output as the owner asks, and when it plays writes
+// the sound that may be there by now.
+// After DropTimes the output stops too, so the sound it still holds from
+// before is not heard; it starts again with the new sound. An output that
+// stands starts only once it has sound to play, written while it stands
+// from its cursor on: nothing races the writing, and the first sound is
+// heard after the output's own delay.
+void AudioRenderer::FollowPlaying() {
+    const bool restart = m_bRestart.exchange(false);
+    const bool want = m_bWantPlaying;
+    if (m_outputPlaying && (restart || !want)) {
+        Playing()->Stop();
+        m_outputPlaying = false;
+    }
+    if (!want) return;
+    if (m_outputPlaying) {
+        FillAhead(true);
+        return;
+    }
+    FillAhead(false);
+    if (!HoldsSound()) return;  // SoundArrived wakes the thread again
+    m_outputPlaying = true;
+    if (Playing()->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost && !m_pSilent)
+        RecoverLostDevice();
+}
+
+// Sound written that the output has not taken yet.
+bool AudioRenderer::HoldsSound() {
+    ScopedLock hold(&m_stampLock);
+    uint32_t write = 0;
+    if (!m_soundEnd || Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return false;
+    return *m_soundEnd > m_stamps.Absolute(write);
+}
+
+// Keeps the buffer filled up to two quarters past the last notification.
+// The pull goes where the sound written so far ends, over the silence that
+// followed it, or, when the output has passed that (or the times were
+// dropped), just past the write cursor, the first byte still to be heard. So sound
+// that was late, or comes after a start or a seek, is heard as soon as the
+// output allows, and follows on from the sound before it without a gap.
+void AudioRenderer::FillAhead(bool running) {
+    int64_t from = 0;
+    int64_t to = 0;
+    {
+        ScopedLock hold(&m_stampLock);
+        uint32_t write = 0;
+        if (Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return;
+        const int64_t writeAt = m_stamps.Absolute(write);
+        // A running output takes its sound a period (at most a quarter) at a
+        // time, and may be taking the bytes past its write cursor while they
+        // would be written: sound goes a quarter past it at least. Where
+        // the sound so far ends sooner, the silence that followed it is
+        // heard up to there: an underrun, not sound heard torn.
+        const int64_t earliest = writeAt + (running ? m_chunkSize : 0);
+        from = m_soundEnd && *m_soundEnd >= earliest ? *m_soundEnd : earliest;
+        // Two quarters past the last notification, and never less than two
+        // past the cursor (an output that stood there a while).
+        const std::optional<int64_t> notified = m_stamps.LastNotified();
+        to = std::max(notified ? *notified + 3 * m_chunkSize : 0, writeAt + 2 * m_chunkSize);
+    }
+    const int64_t block = std::max<int64_t>(m_format.nBlockAlign, 1);
+    from += (block - from % block) % block;
+    if (from >= to) return;
+    const int64_t size = kQuarters * m_chunkSize;
     void* region1 = nullptr;
     void* region2 = nullptr;
     uint32_t length1 = 0;
     uint32_t length2 = 0;
-    if (!LockQuarter(offset, &region1, &length1, &region2, &length2)) return;
-    const int64_t at = notifiedAt + 2 * m_chunkSize;
-    if (region1 && length1 != 0) FillRegion(region1, length1, at);
-    if (region2 && length2 != 0) FillRegion(region2, length2, at + length1);
+    if (!LockRegion(static_cast<uint32_t>(from % size), static_cast<uint32_t>(to - from), &region1, &length1,
+                    &region2, &length2))
+        return;
+    const bool whole = region1 && length1 != 0 && FillRegion(region1, length1, from);
+    // After a short pull the rest stays silent: sound that arrives meanwhile
+    // would be heard after a gap. It goes in at the next fill, in its place.
+    if (region2 && length2 != 0) {
+        if (whole) {
+            FillRegion(region2, length2, from + length1);
+        } else {
+            std::memset(region2, 0, length2);
+            ScopedLock hold(&m_stampLock);
+            m_stamps.Filled(from + length1, length2, AudioStamp{});
+        }
+    }
     Playing()->Unlock(region1, length1, region2, length2);
 }
 
-// Locks the quarter at offset of the buffer that plays. A lost device is
-// restored and played again; one whose restore fails gives way to the silent
-// output, which is then locked instead. False when nothing could be locked.
-bool AudioRenderer::LockQuarter(uint32_t offset, void** region1, uint32_t* length1, void** region2,
-                                uint32_t* length2) {
-    auto lock = [&] { return Playing()->Lock(offset, m_chunkSize, region1, length1, region2, length2, 0); };
+// Locks bytes at offset of the buffer that plays. A lost device is restored
+// and played again; one whose restore fails gives way to the silent output,
+// which is then locked instead. False when nothing could be locked.
+bool AudioRenderer::LockRegion(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
+                               uint32_t* length2) {
+    auto lock = [&] { return Playing()->Lock(offset, bytes, region1, length1, region2, length2, 0); };
     int32_t locked = lock();
     if (locked == platform::kSoundBufferLost && !m_pSilent) {
         RecoverLostDevice();
         locked = lock();
     }
+    // Lost again at once: a device that fails at its first period, seen
+    // here before any Play could tell.
+    if (locked == platform::kSoundBufferLost && !m_pSilent && PlayOnSilentOutput()) locked = lock();
     if (locked == platform::kSoundOk) return true;
     Playing()->Unlock(*region1, *length1, *region2, *length2);
     return false;
 }
 
-void AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
+// True when the pull was all sound.
+bool AudioRenderer::FillRegion(void* region, uint32_t length, int64_t at) {
     uint64_t epoch = 0;
     {
         ScopedLock hold(&m_stampLock);
         epoch = m_timesEpoch;
     }
     AudioStamp stamp;
-    m_pOwner->ReadTimedAudio(static_cast<uint8_t*>(region), static_cast<int>(length), &stamp);
+    // The owner tells the silence it padded the pull with; sound without a
+    // time is sound all the same, and must not be written over.
+    const int silent = m_pOwner->ReadTimedAudio(static_cast<uint8_t*>(region), static_cast<int>(length), &stamp);
+    const int64_t sound = silent < 0 ? 0 : static_cast<int64_t>(length) - std::min<int64_t>(silent, length);
     ScopedLock hold(&m_stampLock);
-    m_stamps.Filled(at, length, epoch == m_timesEpoch ? stamp : AudioStamp{});
+    const bool current = epoch == m_timesEpoch;
+    m_stamps.Filled(at, length, current ? stamp : AudioStamp{});
+    // Sound pulled across a DropTimes is from before it: written over.
+    if (current && sound > 0) m_soundEnd = at + sound;
+    const bool whole = sound == static_cast<int64_t>(length);
+    m_bShort = !whole;
+    return whole;
 }
 
 void AudioRenderer::DropTimes() {
     ScopedLock hold(&m_stampLock);
     m_stamps.Untime();
+    m_soundEnd.reset();
     ++m_timesEpoch;
+    m_bRestart = true;
+    platform::EventHandle wake = m_hWakeEvent;
+    if (wake) platform::SignalEvent(wake);
 }
 
 // No notification for a while: a device that went away without a word (a
@@ -241,13 +352,13 @@ void AudioRenderer::WatchLostDevice() {
     if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost) RecoverLostDevice();
 }
 
-// A restored buffer is stopped and is played again, or no notification
-// would ever come; a device that cannot be restored, or is lost again at
+// A restored buffer is stopped and is played again (when the output
+// plays), or no notification would ever come; a device that cannot be restored, or is lost again at
 // once (one that fails at its first period keeps reopening), gives way to
 // the silent output.
 void AudioRenderer::RecoverLostDevice() {
     if (m_pBuffer->Restore() == platform::kSoundOk &&
-        m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk)
+        (!m_outputPlaying || m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk))
         return;
     PlayOnSilentOutput();
 }
@@ -272,7 +383,7 @@ bool AudioRenderer::PlayOnSilentOutput() {
     if (write % m_chunkSize == 0) write += m_format.nBlockAlign;
     const bool playing = notify && notify->SetNotificationPositions(kQuarters, positions) == platform::kSoundOk &&
                          silent->SetCurrentPosition(write) == platform::kSoundOk &&
-                         silent->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk;
+                         (!m_outputPlaying || silent->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundOk);
     ReleaseObject(notify);
     if (!playing) {
         ReleaseObject(silent);
@@ -306,7 +417,7 @@ void AudioRenderer::TryRestore() {
     }
     if (write % m_chunkSize == 0) write += m_format.nBlockAlign;
     m_pBuffer->SetCurrentPosition(write);
-    if (m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundOk) {
+    if (m_outputPlaying && m_pBuffer->Play(0, 0, platform::kSoundPlayLooping) != platform::kSoundOk) {
         m_pSilent->Play(0, 0, platform::kSoundPlayLooping);
         return;
     }

@@ -1,10 +1,10 @@
 #pragma once
 // Plays the owner's PCM through a looping sound buffer of four quarters. A
-// feed thread wakes as the output takes the start of each quarter and
-// refills the quarter two ahead of it. A quarter is sized in time, not in
-// bytes, so the sound written is heard about as soon at any rate. It keeps
-// the media time of what it wrote, so it can tell the time of the sound
-// heard now.
+// feed thread wakes as the output takes the start of each quarter and keeps
+// the buffer filled two quarters ahead of it. A quarter lasts the same time
+// at every rate, so the sound written is heard as soon at 8 kHz mono as at
+// 48 kHz stereo. It keeps the media time of what it wrote, so it can tell
+// the time of the sound heard now.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -35,6 +35,18 @@ public:
     // kSmallestQuarterBytes, in whole sample frames; 8192 for a format that
     // states no rate.
     static int32_t QuarterBytes(const WAVEFORMATEX* format);
+    // Whether the owner plays (any thread; the feed thread carries it out).
+    // Not playing, the output stops and keeps what it holds, so it makes no
+    // work while paused and resumes with the sound it had. Playing, it plays
+    // again, and sound written after the silence it holds is written at once
+    // from the output's write cursor: the first sound after a start or a
+    // seek is heard after the output's own delay, not two quarters later.
+    // The renderer plays from Start until told otherwise.
+    void SetPlaying(bool playing);
+    // New PCM is there to pull (the owner's decoding thread). Wakes the feed
+    // only when its last pull came back short, so the sound goes out at once
+    // instead of at the next quarter.
+    void SoundArrived();
     // A buffer and its feed thread, both. The thread that starts and shuts
     // down the renderer only; IsPlaying is the same for any thread.
     bool IsActive();
@@ -48,9 +60,10 @@ public:
     // latency is counted and the time moves on between notifications.
     // nullopt when nothing timed is being heard (silence, not started).
     std::optional<double> HeardTime();
-    // The sound written so far keeps playing but tells no time any more,
-    // nor does what a pull already under way brings: the owner's times
-    // start again (a seek, a close).
+    // The sound written so far tells no time any more, nor does what a pull
+    // already under way brings: the owner's times start again (a seek, a
+    // close). The output stops, and plays again from the sound that comes
+    // next, so what it held from before is not heard.
     void DropTimes();
 
     // How often a lost device whose restore failed is tried again; the
@@ -61,17 +74,22 @@ private:
     static uint32_t Static_FeedThread(void* arg);
     int FeedThread();
     void FillQuarter(uint32_t quarter);
-    void FillRegion(void* region, uint32_t length, int64_t at);
+    void FillAhead(bool running);
+    bool FillRegion(void* region, uint32_t length, int64_t at);
+    void FollowPlaying();
+    bool HoldsSound();
     void WatchLostDevice();
     void RecoverLostDevice();
-    bool LockQuarter(uint32_t offset, void** region1, uint32_t* length1, void** region2, uint32_t* length2);
+    bool LockRegion(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
+                    uint32_t* length2);
     bool PlayOnSilentOutput();
     void TryRestore();
     platform::SoundBuffer* Playing();
 
     static constexpr int kQuarters = 4;
-    // Two quarters ahead ride out a busy moment of the feed thread, and a
-    // sound server's own buffer of some tens of milliseconds fits in one.
+    // Two quarters ahead ride out a busy moment of the feed thread, as the
+    // sound servers' own buffers of some tens of milliseconds fit in a
+    // quarter; what comes after a start or a seek does not wait for them.
     static constexpr int32_t kQuarterMs = 50;
     // At low byte rates a quarter of 50 ms is a few hundred bytes, and a
     // feed thread held up (a loaded machine, a sanitizer) was overtaken by
@@ -79,6 +97,9 @@ private:
     static constexpr int64_t kSmallestQuarterBytes = 4096;
     // A notification this late tells of a device that went away silently.
     static constexpr uint32_t kWatchMs = 500;
+    // The feed thread's events: the quarters', the stop event, the wake-up.
+    static constexpr int kStopEvent = kQuarters;
+    static constexpr int kWakeEvent = kQuarters + 1;
 
     std::atomic<int32_t> m_bStop{0};
     OwnedThread m_feedThread;
@@ -89,11 +110,21 @@ private:
     AudioRendererOwner* m_pOwner = nullptr;
     // Wakes the feed thread out of its wait when Shutdown asks it to stop.
     platform::EventHandle m_hStopEvent = nullptr;
+    // Wakes it for SetPlaying and SoundArrived; made by the first Start,
+    // kept until the renderer goes.
+    std::atomic<platform::EventHandle> m_hWakeEvent{nullptr};
+    std::atomic<bool> m_bWantPlaying{true};
+    // The feed thread's own: whether the output plays.
+    bool m_outputPlaying = false;
+    // The last pull gave less sound than asked for (the feed's to set).
+    std::atomic<bool> m_bShort{false};
+    // DropTimes asks the feed to stop the output and start it again with
+    // the sound that comes next.
+    std::atomic<bool> m_bRestart{false};
     // Orders the host's volume calls against Start and Shutdown.
     CriticalLock m_volumeLock;
 
-    // The feed thread's events: the quarters', then the stop event.
-    platform::EventHandle m_events[kQuarters + 1] = {};
+    platform::EventHandle m_events[kQuarters + 2] = {};
     platform::SoundPcmFormat m_format{};
     // While the device is lost: the silent output in its place, and when
     // its restore is tried next (tick).
@@ -104,6 +135,11 @@ private:
     SoundStamps m_stamps;
     // Counts DropTimes, so a pull that began before one is stored untimed.
     uint64_t m_timesEpoch = 0;
+    // Where the sound written so far ends (the absolute position the stamps
+    // count in): the next pull goes there, over the silence written after
+    // it, so sound that comes late follows on without a gap. None after
+    // DropTimes: the next pull goes to the write cursor. Under m_stampLock.
+    std::optional<int64_t> m_soundEnd;
     // Started and not yet shut down; set and cleared under m_stampLock.
     std::atomic<bool> m_bPlaying{false};
 };

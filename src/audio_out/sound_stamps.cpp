@@ -22,6 +22,10 @@ int64_t SoundStamps::Notified(uint32_t offset) {
     return *m_lastNotified;
 }
 
+int64_t SoundStamps::Absolute(uint32_t offset) const {
+    return m_lastNotified && m_bufferBytes != 0 ? Ahead(offset, *m_lastNotified) : int64_t{offset};
+}
+
 void SoundStamps::Filled(int64_t at, uint32_t length, const AudioStamp& stamp) {
     if (length == 0) return;
     m_fills[m_next] = {at, length, stamp};
@@ -38,7 +42,10 @@ std::optional<double> SoundStamps::HeardAt(uint32_t play, uint32_t write) const 
     const int64_t writeAt = Ahead(write, *m_lastNotified);
     const int64_t behind = ((static_cast<int64_t>(write) - play) % size + size) % size;
     const int64_t heardAt = writeAt - behind;
-    for (const Fill& f : m_fills) {
+    // The newest fill first: a pull may have been written over the silence
+    // of an earlier one.
+    for (size_t back = 1; back <= kFills; ++back) {
+        const Fill& f = m_fills[(m_next + kFills - back) % kFills];
         if (f.length == 0 || heardAt < f.at || heardAt >= f.at + f.length) continue;
         if (!f.stamp.timed) return std::nullopt;
         const int64_t into = std::min<int64_t>(heardAt - f.at, std::max(f.stamp.soundBytes, 0));

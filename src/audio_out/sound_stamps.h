@@ -17,8 +17,14 @@ public:
     // The write cursor reached the notification at offset; returns its
     // absolute position (the next one at or after the last).
     int64_t Notified(uint32_t offset);
+    // The absolute position of the last notification; none before the first.
+    std::optional<int64_t> LastNotified() const { return m_lastNotified; }
+    // The absolute position of a cursor at offset, which is at or past the
+    // last notification, by less than a lap (the offset itself before the
+    // first notification).
+    int64_t Absolute(uint32_t offset) const;
     // length bytes from absolute position at were filled with what stamp
-    // says.
+    // says; over an earlier fill, the later one counts.
     void Filled(int64_t at, uint32_t length, const AudioStamp& stamp);
     // What was filled so far keeps its place but has no time any more.
     void Untime();

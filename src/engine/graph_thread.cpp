@@ -81,8 +81,16 @@ void MediaGraph::DispatchCommand() {
                           },
                           [&](StopCommand&) { m_state = Stopped; }},
                command->action);
+    SoundFollowsState();
     // The render thread answers a new state or new media at once.
     m_renderWake.Signal();
+}
+
+// The sound output runs only while the engine plays, so an engine that
+// waits makes no work.
+void MediaGraph::SoundFollowsState() {
+    AudioRenderer* renderer = m_pAudioRenderer;
+    if (renderer) renderer->SetPlaying(m_state == Playing);
 }
 
 void MediaGraph::CarryOutOpen(IMediaGraphCallback* callback, SourceRef held) {
@@ -179,6 +187,7 @@ void MediaGraph::StartSound(AudioRenderer& renderer) {
 
 void MediaGraph::CloseMedia() {
     m_state = Stopped;
+    SoundFollowsState();
     ScopedLock picture(&m_pictureLock);
     ScopedLock lock(&m_cmdLock);
     m_video.Reset(false);
@@ -215,8 +224,11 @@ void MediaGraph::SeekMedia(int64_t seconds) {
 void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
     const bool soundEnded = m_audio.CodecEnded();
-    if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive())
+    if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive()) {
+        const int queued = m_audio.GetQueuedBytes();
         m_audio.DecodeFrames();
+        if (m_audio.GetQueuedBytes() > queued) renderer->SoundArrived();
+    }
     // The render thread may be waiting for the sound's end.
     if (m_audio.CodecEnded() != soundEnded) m_renderWake.Signal();
     const bool received = m_video.GetStreamIndex() != -1 && ReceivePicture();

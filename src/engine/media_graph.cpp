@@ -27,7 +27,12 @@ MediaGraph::~MediaGraph() {
 void MediaGraph::Init(IMediaGraphCallback* callback) {
     m_pCallback = callback;
     m_renderWake.Signal();
-    if (!m_pAudioRenderer) m_pAudioRenderer = new (std::nothrow) AudioRenderer(this);
+    if (!m_pAudioRenderer) {
+        auto* renderer = new (std::nothrow) AudioRenderer(this);
+        // It plays only while the engine does; each change of state says so.
+        if (renderer) renderer->SetPlaying(m_state == Playing);
+        m_pAudioRenderer = renderer;
+    }
     if (!m_graphThread.Held()) m_graphThread.Start(&MediaGraph::Static_GraphThread, this);
     if (!m_renderThread.Held()) m_renderThread.Start(&MediaGraph::Static_VideoRenderThread, this);
 }

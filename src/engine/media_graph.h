@@ -84,6 +84,7 @@ private:
     int OpenMedia(IMediaSource* source);
     void OpenStream(AVStream* stream);
     void StartSound(AudioRenderer& renderer);
+    void SoundFollowsState();
     void CloseMedia();
     void SeekMedia(int64_t seconds);
     // What a read for the decoders did: read a packet (or ended the input,

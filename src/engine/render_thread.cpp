@@ -231,7 +231,10 @@ void MediaGraph::UpdateRenderState(IMediaGraphCallback* callback) {
         // once they stand at the end.
         ScopedLock sound(&m_soundLock);
         GraphState playing = Playing;
-        if (m_state.compare_exchange_strong(playing, Stopped)) m_times.Finish(PresentedEnd());
+        if (m_state.compare_exchange_strong(playing, Stopped)) {
+            m_times.Finish(PresentedEnd());
+            SoundFollowsState();
+        }
         return;
     }
     width = m_video.OutputWidth();
@@ -309,9 +312,10 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
     *stamp = AudioStamp{};
     if (!buf || len <= 0) return -1;
     ScopedLock hold(&m_soundLock);
+    // Silence all of it: the output waits for sound to start with.
     if (m_state != Playing) {
         std::memset(buf, 0, static_cast<size_t>(len));
-        return 0;
+        return len;
     }
     const PcmRead read = m_audio.ReadPcm(buf, len);
     SoundPulled();

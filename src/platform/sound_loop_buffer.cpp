@@ -141,10 +141,15 @@ int32_t LoopBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint32
     if (!region1 || !length1 || offset >= m_size || bytes == 0 || bytes > m_size || flags != 0)
         return kSoundInvalidParam;
     if (CheckLost()) return kSoundBufferLost;
-    *region1 = m_pData + offset;
-    *length1 = std::min(bytes, m_size - offset);
-    const uint32_t wrapped = bytes - *length1;
+    const uint32_t first = std::min(bytes, m_size - offset);
+    const uint32_t wrapped = bytes - first;
     if (wrapped > 0 && (!region2 || !length2)) return kSoundInvalidParam;
+    {
+        std::lock_guard<std::mutex> hold(m_lockedMutex);
+        m_locked = {Span{offset, offset + first}, Span{0, wrapped}};
+    }
+    *region1 = m_pData + offset;
+    *length1 = first;
     if (region2) *region2 = wrapped > 0 ? m_pData : nullptr;
     if (length2) *length2 = wrapped;
     return kSoundOk;
@@ -152,6 +157,10 @@ int32_t LoopBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint32
 
 int32_t LoopBuffer::Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) {
     if (!Inside(region1, length1) || !Inside(region2, length2)) return kSoundInvalidParam;
+    {
+        std::lock_guard<std::mutex> hold(m_lockedMutex);
+        m_locked = {};
+    }
     m_published.fetch_add(1, std::memory_order_release);
     OnUnlock();
     return kSoundOk;
@@ -206,9 +215,11 @@ uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
     uint32_t cursor = m_cursor;
     uint32_t done = 0;
     uint64_t passed = 0;
+    std::unique_lock<std::mutex> reading(m_lockedMutex, std::defer_lock);
+    if (out) reading.lock();
     while (done < len) {
         const uint32_t n = std::min(len - done, m_size - cursor);
-        if (out) CopyScaled(out + done, m_pData + cursor, n, gain);
+        if (out) CopyOut(out + done, cursor, n, gain);
         passed |= Passed(cursor, cursor + n);
         done += n;
         cursor += n;
@@ -220,10 +231,33 @@ uint32_t LoopBuffer::Take(uint8_t* out, uint32_t len) {
             break;
         }
     }
+    if (reading.owns_lock()) reading.unlock();
     // The cursor first: a writer woken by a notification reads a cursor at
     // or past its offset, never one from before it.
     m_cursor = cursor;
     return Signal(passed);
+}
+
+void LoopBuffer::CopyOut(uint8_t* out, uint32_t at, uint32_t n, int32_t gain) const {
+    const uint32_t end = at + n;
+    while (at < end) {
+        uint32_t stop = end;
+        bool locked = false;
+        for (const Span& span : m_locked) {
+            if (span.from <= at && at < span.to) {
+                locked = true;
+                stop = std::min(stop, span.to);
+            } else if (span.from > at) {
+                stop = std::min(stop, span.from);
+            }
+        }
+        if (locked)
+            std::memset(out, 0, stop - at);
+        else
+            CopyScaled(out, m_pData + at, stop - at, gain);
+        out += stop - at;
+        at = stop;
+    }
 }
 
 uint32_t LoopBuffer::BytesToNextSignal() const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "platform/sound_device.h"
@@ -93,6 +94,9 @@ protected:
 private:
     bool CheckLost();
     bool Inside(const void* region, uint32_t length) const;
+    // n bytes from offset at to out, scaled; the bytes of a locked region
+    // give silence. Under m_lockedMutex.
+    void CopyOut(uint8_t* out, uint32_t at, uint32_t n, int32_t gain) const;
     // The notifications whose offsets lie in [from, to) (same lap), as bits.
     uint64_t Passed(uint32_t from, uint32_t to) const;
     // Signals those; how many.
@@ -111,6 +115,16 @@ private:
     std::atomic<uint32_t> m_published{0};
     std::atomic<int32_t> m_volume{0};
     std::atomic<int32_t> m_gain;
+    // The regions a writer holds between Lock and Unlock, as offsets
+    // [from, to). An output that reaches one while it is written plays
+    // silence there, as an underrun, instead of reading torn sound; the
+    // mutex orders every Take's reading against the writer's writing.
+    struct Span {
+        uint32_t from = 0;
+        uint32_t to = 0;
+    };
+    mutable std::mutex m_lockedMutex;
+    std::array<Span, 2> m_locked{};
     // Changed only while stopped; Stop waits out the Take that reads them.
     std::array<SoundNotifyPosition, kMaxNotifications> m_notifications{};
     uint32_t m_notificationCount = 0;

@@ -187,8 +187,21 @@ private:
         return std::clamp<int64_t>(written - heard, 0, written);
     }
 
-    // The server asks for sound: the buffer's while it plays, silence while
-    // it is stopped (the stream runs on, as an output device does).
+    // A stopped buffer corks its stream: the server keeps what it holds and
+    // asks for nothing, so a paused engine makes no work, and plays it on
+    // when the buffer plays again.
+    void OnPlay() override { Cork(false); }
+    void OnStop() override { Cork(true); }
+
+    void Cork(bool corked) {
+        if (!m_connection || !m_stream) return;
+        m_connection->Lock();
+        if (pa_operation* op = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+        m_connection->Unlock();
+    }
+
+    // The server asks for sound: the buffer's while it plays, silence until
+    // it first plays.
     static void Write(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundBuffer*>(self)->WritePending(bytes); }
 
     void WritePending(size_t bytes) {

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -35,7 +37,7 @@ void Constant(int16_t* s, int count, uint64_t) { std::fill(s, s + count, int16_t
 // comes for the rest of the test.
 const WAVEFORMATEX kSlowFormat = Pcm(1, 100);
 
-TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
+TEST(AudioRenderer, PlaysTheOwnersBytesInOrderKeepingTwoQuartersAhead) {
     TempDir dir;
     const std::string file = dir.File("out.raw");
     SoundEnv env("disk", file);
@@ -52,10 +54,14 @@ TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
     }
     const std::vector<RecordingOwner::Pull> pulls = owner.Pulls();
     const uint8_t* base = std::min_element(pulls.begin(), pulls.end(), [](auto& a, auto& b) { return a.buf < b.buf; })->buf;
+    size_t pulled = 0;
     for (size_t i = 0; i < pulls.size(); ++i) {
-        EXPECT_EQ(pulls[i].len, quarter);
-        // The first notification is at quarter 0, which refills quarter 2.
-        EXPECT_EQ(pulls[i].buf - base, static_cast<ptrdiff_t>((i + 2) % 4 * quarter)) << "pull " << i;
+        pulled += pulls[i].len;
+        EXPECT_LE(pulls[i].len, 3 * quarter) << "pull " << i;
+        // All of it sound: each pull goes on where the one before ended.
+        if (i == 0) continue;
+        const ptrdiff_t end = (pulls[i - 1].buf - base + pulls[i - 1].len) % (4 * quarter);
+        EXPECT_EQ(pulls[i].buf - base, end) << "pull " << i;
     }
 
     const std::vector<int16_t> out = Samples(ReadWholeFile(file));
@@ -65,7 +71,7 @@ TEST(AudioRenderer, PlaysTheOwnersBytesInOrderRefillingTwoQuartersAhead) {
     for (; n < out.size() && out[n] != 0; ++n) ASSERT_EQ(out[n], static_cast<int16_t>(n - start + 1)) << n;
     for (size_t tail = n; tail < out.size(); ++tail) ASSERT_EQ(out[tail], 0) << "played again at " << tail;
     // Everything pulled was heard except what was still ahead at the stop.
-    EXPECT_GE(n - start, (pulls.size() - 3) * quarter / 2);
+    EXPECT_GE(n - start, (pulled - 3 * quarter) / 2);
 }
 
 struct VolumeCase {
@@ -346,8 +352,8 @@ struct RateCase {
 class AudioRendererHeardTime : public testing::TestWithParam<RateCase> {};
 
 // The owner's sound runs on from 20 s without a break for 0.3 s; after that
-// it has only silence. The sound of the first pull, two quarters ahead, is
-// heard two quarters after the start: 100 ms from 22 kHz stereo up.
+// it has only silence. The output starts with the first pull in it, so that
+// sound is heard from its beginning at once, at every rate.
 TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
@@ -391,13 +397,16 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
         }
         return heard;
     };
-    // The first two quarters were never filled: silence before the first
-    // pull's, which is heard from two quarters after the start on.
-    EXPECT_FALSE(renderer.HeardTime().has_value());
-    step(started + 2 * quarterUs + 30000);
-    const std::optional<double> first = heardSoon([](auto h) { return h && *h >= 20.0299; });
+    // The feed thread plays the output once the pull is written; the steps
+    // of the clock from then on move it.
+    std::optional<double> first;
+    for (int i = 0; i < 25 && !first; ++i) {
+        step(elapsed + 2000);
+        first = heardSoon([](auto h) { return h.has_value(); });
+    }
     ASSERT_TRUE(first.has_value());
-    EXPECT_NEAR(*first, 20.03, 0.0045);
+    EXPECT_GE(*first, 20.0);
+    EXPECT_LE(*first, 20.004);
     // 100 ms more of the clock, exactly 100 ms more of the media.
     step(elapsed + 100000);
     const std::optional<double> later = heardSoon([&](auto h) { return h && *h >= *first + 0.0999; });
@@ -418,3 +427,74 @@ INSTANTIATE_TEST_SUITE_P(Rates, AudioRendererHeardTime,
                          [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// An owner whose sound is decoded bit by bit on a thread of its own, as the
+// engine's is: a pull gets what has been decoded, the rest silence, and
+// every piece decoded is announced with SoundArrived. Sample k is k + 1.
+class LateSoundOwner : public AudioRendererOwner {
+public:
+    int ReadAudio(uint8_t* buf, int len) override {
+        AudioStamp stamp;
+        return ReadTimedAudio(buf, len, &stamp);
+    }
+    int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const int samples = static_cast<int>(std::min<int64_t>(len / 2, m_decoded - m_given));
+        auto* out = reinterpret_cast<int16_t*>(buf);
+        for (int i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(m_given + i + 1);
+        std::memset(buf + samples * 2, 0, static_cast<size_t>(len - samples * 2));
+        *stamp = samples > 0 ? AudioStamp{true, m_given / 32000.0, samples * 2} : AudioStamp{};
+        m_given += samples;
+        return len - samples * 2;
+    }
+    // Decodes count more samples.
+    void Decode(int64_t count) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_decoded += count;
+    }
+
+private:
+    std::mutex m_mutex;
+    int64_t m_decoded = 0;
+    int64_t m_given = 0;
+};
+
+}  // namespace
+
+// Sound that comes late, in pieces of irregular size and at irregular
+// moments (sometimes faster than it plays, sometimes slower), stopped and
+// started on the way: every sample is heard once, in order.
+TEST(AudioRenderer, SoundThatComesLateIsHeardWholeAndInOrder) {
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    SoundEnv env("disk", file);
+    LateSoundOwner owner;
+    constexpr int64_t kTotal = 16000 * 2 * 2;  // 2 s of 16 kHz stereo
+    {
+        AudioRenderer renderer(&owner);
+        renderer.SetPlaying(false);
+        const WAVEFORMATEX format = Pcm(2, 16000);
+        ASSERT_EQ(renderer.Start(&format), 0);
+        renderer.SetPlaying(true);
+        int64_t decoded = 0;
+        for (int step = 0; decoded < kTotal; ++step) {
+            const int64_t piece = std::min<int64_t>(kTotal - decoded, 512 * (1 + step * 7 % 5));
+            owner.Decode(piece);
+            decoded += piece;
+            renderer.SoundArrived();
+            std::this_thread::sleep_for(std::chrono::milliseconds(step * 13 % 40));
+            if (step == 20) renderer.SetPlaying(false);
+            if (step == 25) renderer.SetPlaying(true);
+        }
+        // Decoded faster than it plays: the rest is heard meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        renderer.Shutdown();
+    }
+    std::vector<int16_t> heard;
+    for (int16_t s : Samples(ReadWholeFile(file)))
+        if (s != 0) heard.push_back(s);
+    ASSERT_EQ(heard.size(), static_cast<size_t>(kTotal));
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<int16_t>(i + 1)) << "sample " << i;
+}

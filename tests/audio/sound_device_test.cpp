@@ -204,6 +204,35 @@ TEST_F(SoundFixture, PlayWithoutLoopingStopsAtTheEnd) {
     for (; n < out.size(); ++n) ASSERT_EQ(out[n], 0) << n;
 }
 
+// A writer overtaken by the output: what it holds locked is heard as
+// silence, never half-written.
+TEST_F(SoundFixture, RegionStillLockedWhenTheOutputReachesItIsSilent) {
+    const std::string file = m_dir.File("out.raw");
+    SoundEnv env("disk", file);
+    Open(Pcm<SoundPcmFormat>(1, 16000), 4096);
+    Fill(std::vector<uint8_t>(4096, 0x11));
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0;
+    uint32_t l2 = 0;
+    ASSERT_EQ(m_buffer->Lock(3072, 2048, &p1, &l1, &p2, &l2, 0), kSoundOk);
+    ASSERT_EQ(m_buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    std::memset(p1, 0x22, l1);
+    std::memset(p2, 0x22, l2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    m_buffer->Stop();
+    ASSERT_EQ(m_buffer->Unlock(p1, l1, p2, l2), kSoundOk);
+    Close();
+    const std::vector<int16_t> out = Samples(ReadWholeFile(file));
+    size_t heard = 0;
+    for (int16_t s : out) {
+        ASSERT_TRUE(s == 0 || s == 0x1111) << std::hex << s;
+        heard += s == 0x1111;
+    }
+    // 400 ms at 16 kHz is three laps; half of each lap is not locked.
+    EXPECT_GE(heard, 2u * 1024);
+}
+
 TEST_F(SoundFixture, NotificationsFollowThePlayCursorInOrder) {
     SoundEnv env("dummy");
     Open(Pcm<SoundPcmFormat>(1, 8000), 4096);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -69,7 +70,13 @@ TEST_P(EngineEnd, EndsByItselfOnceEverythingWasPresented) {
     double position = 0.0, duration = 0.0;
     engine->GetTimes(&position, &duration);
     EXPECT_NEAR(position, c.length, 0.1);
-    const std::vector<Event> positions = host.Events(Ev::Position);
+    // The step that stops the engine tells the host the lengths presented
+    // right after it.
+    std::vector<Event> positions;
+    WaitUntil([&] {
+        positions = host.Events(Ev::Position);
+        return !positions.empty() && std::abs(positions.back().end - c.length) <= 0.1;
+    });
     ASSERT_FALSE(positions.empty());
     EXPECT_NEAR(positions.back().end, c.length, 0.1);
     if (!c.presented) return;
