@@ -184,11 +184,12 @@ int AudioRenderer::FeedThread() {
     FollowPlaying();
     while (m_bStop == 0) {
         // Stopped, only a command or the device's return wakes the thread.
-        const uint32_t waitMs = m_pSilent ? kRestoreRetryMs : m_outputPlaying ? kWatchMs : platform::kInfinite;
+        uint32_t waitMs = m_pSilent ? kRestoreRetryMs : m_outputPlaying ? kWatchMs : platform::kInfinite;
+        if (m_startBy) waitMs = std::min<uint32_t>(waitMs, std::max<int32_t>(*m_startBy - platform::TickCountMs(), 0));
         const uint32_t r = platform::WaitForAnyEvent(m_events, kQuarters + 2, waitMs);
         if (r < kQuarters)
             FillQuarter(r);
-        else if (r == kWakeEvent)
+        else if (r == kWakeEvent || (r == platform::kWaitTimeout && m_startBy))
             FollowPlaying();
         else if (r == platform::kWaitTimeout && !m_pSilent && m_outputPlaying)
             WatchLostDevice();
@@ -214,7 +215,11 @@ void AudioRenderer::FillQuarter(uint32_t quarter) {
 // before is not heard; it starts again with the new sound. An output that
 // stands starts only once it has sound to play, written while it stands
 // from its cursor on: nothing races the writing, and the first sound is
-// heard after the output's own delay.
+// heard after the output's own delay. It waits for a quarter of sound: the
+// first pull after a seek may find a few milliseconds decoded, and an
+// output started on those would run dry at once and be heard with a gap.
+// Sound that stays shorter (the whole rest of a stream) starts a quarter's
+// time later all the same.
 void AudioRenderer::FollowPlaying() {
     const bool restart = m_bRestart.exchange(false);
     const bool want = m_bWantPlaying;
@@ -222,24 +227,35 @@ void AudioRenderer::FollowPlaying() {
         Playing()->Stop();
         m_outputPlaying = false;
     }
+    if (!want || restart) m_startBy.reset();
     if (!want) return;
     if (m_outputPlaying) {
         FillAhead(true);
         return;
     }
     FillAhead(false);
-    if (!HoldsSound()) return;  // SoundArrived wakes the thread again
+    const int64_t held = HeldBytes();
+    if (held <= 0) return;  // SoundArrived wakes the thread again
+    if (held < m_chunkSize) {
+        if (!m_startBy) m_startBy = platform::TickCountMs() + QuarterMs();
+        if (!Reached(platform::TickCountMs(), *m_startBy)) return;
+    }
+    m_startBy.reset();
     m_outputPlaying = true;
     if (Playing()->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost && !m_pSilent)
         RecoverLostDevice();
 }
 
-// Sound written that the output has not taken yet.
-bool AudioRenderer::HoldsSound() {
+int64_t AudioRenderer::HeldBytes() {
     ScopedLock hold(&m_stampLock);
     uint32_t write = 0;
-    if (!m_soundEnd || Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return false;
-    return *m_soundEnd > m_stamps.Absolute(write);
+    if (!m_soundEnd || Playing()->GetCurrentPosition(nullptr, &write) != platform::kSoundOk) return 0;
+    return *m_soundEnd - m_stamps.Absolute(write);
+}
+
+uint32_t AudioRenderer::QuarterMs() const {
+    const uint32_t rate = std::max<uint32_t>(m_format.nAvgBytesPerSec, 1);
+    return static_cast<uint32_t>(int64_t{m_chunkSize} * 1000 / rate) + 1;
 }
 
 // Keeps the buffer filled up to two quarters past the last notification.

@@ -77,7 +77,9 @@ private:
     void FillAhead(bool running);
     bool FillRegion(void* region, uint32_t length, int64_t at);
     void FollowPlaying();
-    bool HoldsSound();
+    // Bytes of sound written that the output has not taken yet.
+    int64_t HeldBytes();
+    uint32_t QuarterMs() const;
     void WatchLostDevice();
     void RecoverLostDevice();
     bool LockRegion(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
@@ -114,8 +116,11 @@ private:
     // kept until the renderer goes.
     std::atomic<platform::EventHandle> m_hWakeEvent{nullptr};
     std::atomic<bool> m_bWantPlaying{true};
-    // The feed thread's own: whether the output plays.
+    // The feed thread's own: whether the output plays, and while it stands
+    // with less than a quarter of sound, when it starts with what it holds
+    // (tick).
     bool m_outputPlaying = false;
+    std::optional<uint32_t> m_startBy;
     // The last pull gave less sound than asked for (the feed's to set).
     std::atomic<bool> m_bShort{false};
     // DropTimes asks the feed to stop the output and start it again with

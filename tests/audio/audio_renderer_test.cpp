@@ -201,7 +201,9 @@ TEST(AudioRenderer, ShutdownEndsAFeedThreadThatAwaitsNoNotification) {
     // The next notification is 40 s away and the old wait was 10 s.
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(renderer.IsActive());
-    EXPECT_EQ(owner.Pulls().size(), 1u);
+    // The first fill and, at most, the one when the output took the start
+    // of its first quarter: no wait ran out and pulled again.
+    EXPECT_LE(owner.Pulls().size(), 2u);
 }
 
 TEST(AudioRenderer, SecondStartEndsTheFirstFeedThread) {
@@ -498,3 +500,45 @@ TEST(AudioRenderer, SoundThatComesLateIsHeardWholeAndInOrder) {
     ASSERT_EQ(heard.size(), static_cast<size_t>(kTotal));
     for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<int16_t>(i + 1)) << "sample " << i;
 }
+
+// The first pull after a start or a seek may find only a sliver decoded.
+// Started on it, the output ran dry at once: the sound was heard with a gap
+// and the clock fell behind the pictures by its length. It waits for a
+// quarter of sound instead, or, for a stream that has no more, a quarter's
+// time.
+struct SliverCase {
+    const char* name;
+    int64_t restSamples;  // decoded 30 ms after the first 10 ms
+};
+
+class AudioRendererFirstSound : public testing::TestWithParam<SliverCase> {};
+
+TEST_P(AudioRendererFirstSound, IsHeardWithoutAGap) {
+    TempDir dir;
+    const std::string file = dir.File("out.raw");
+    SoundEnv env("disk", file);
+    LateSoundOwner owner;
+    constexpr int64_t kSliver = 160;  // 10 ms of 16 kHz mono
+    {
+        AudioRenderer renderer(&owner);
+        const WAVEFORMATEX format = Pcm(1, 16000);
+        ASSERT_EQ(renderer.Start(&format), 0);
+        owner.Decode(kSliver);
+        renderer.SoundArrived();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        owner.Decode(GetParam().restSamples);
+        renderer.SoundArrived();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        renderer.Shutdown();
+    }
+    const std::vector<int16_t> out = Samples(ReadWholeFile(file));
+    const size_t first = std::find_if(out.begin(), out.end(), [](int16_t v) { return v != 0; }) - out.begin();
+    ASSERT_LT(first, out.size()) << "nothing heard";
+    const int64_t total = kSliver + GetParam().restSamples;
+    ASSERT_GE(out.size(), first + total);
+    for (int64_t i = 0; i < total; ++i) ASSERT_EQ(out[first + i], static_cast<int16_t>(i + 1)) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioRendererFirstSound,
+                         testing::Values(SliverCase{"more_follows", 16000}, SliverCase{"nothing_follows", 0}),
+                         [](const testing::TestParamInfo<SliverCase>& info) { return info.param.name; });
