@@ -28,6 +28,12 @@ constexpr int kMaxOutputRate = 200000;
 constexpr int kMaxStreamRate = 3072000;
 // The queue holds about this many seconds of output.
 constexpr int64_t kBudgetSeconds = 4;
+// Sound that comes later than where the sound before it ended (a stream
+// that starts after the video, a hole in its timestamps) is preceded by
+// silence, so the time heard runs on; shorter gaps are the rounding of frame
+// times, and longer ones a jump in the timestamps rather than a pause.
+constexpr double kShortestGap = 0.04;
+constexpr double kLongestGap = 10.0;
 // A re-configuration whose result is below this (the float constant) drops
 // the frame; streams without a known duration report 0.0 and never switch.
 constexpr double kMinReconfiguredDuration = static_cast<double>(0.1f);
@@ -252,7 +258,7 @@ void AudioDecoder::DiscardBefore(int64_t microseconds) {
     m_discardBefore = static_cast<double>(microseconds) / AV_TIME_BASE;
 }
 
-PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
+PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len, std::optional<double> from) {
     if (!dst) return {-1, std::nullopt, std::nullopt};
     // The stream is checked under the lock: the graph thread replaces it.
     ScopedLock hold(&m_lock);
@@ -261,24 +267,44 @@ PcmRead AudioDecoder::ReadPcm(uint8_t* dst, int len) {
     std::optional<double> start;
     bool first = true;
     const AVRational timeBase = m_pStream->time_base;
+    const double bytesPerSecond = m_waveFormat.nAvgBytesPerSec;
+    // The stream time of the next byte given out.
+    std::optional<double> at = from;
     while (len > 0 && !m_chunks.empty()) {
         AudioChunk& chunk = m_chunks.front();
-        const int n = static_cast<int>(std::min<size_t>(chunk.Remaining(), static_cast<size_t>(len)));
-        std::memcpy(dst, chunk.Unread(), n);
+        std::optional<double> chunkAt;
+        if (chunk.pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0 && bytesPerSecond > 0) {
+            time = av_q2d(timeBase) * chunk.pts - m_startOffset;
+            chunkAt = *time + static_cast<double>(chunk.readOffset) / bytesPerSecond;
+        }
+        const int gap = at && chunkAt ? GapBytes(*chunkAt - *at, len) : 0;
+        const int n = gap > 0 ? gap : static_cast<int>(std::min<size_t>(chunk.Remaining(), static_cast<size_t>(len)));
+        if (first) start = gap > 0 ? at : chunkAt;
+        first = false;
+        if (gap > 0) {
+            std::memset(dst, 0, n);
+        } else {
+            std::memcpy(dst, chunk.Unread(), n);
+            m_queuedBytes -= n;
+            chunk.readOffset += n;
+            if (chunk.Remaining() == 0) m_chunks.pop_front();
+            at = chunkAt;
+        }
+        if (at) *at += n / bytesPerSecond;
         dst += n;
         len -= n;
-        m_queuedBytes -= n;
-        if (chunk.pts != static_cast<double>(AV_NOPTS_VALUE) && timeBase.num > 0) {
-            time = av_q2d(timeBase) * chunk.pts - m_startOffset;
-            if (first && m_waveFormat.nAvgBytesPerSec > 0)
-                start = *time + static_cast<double>(chunk.readOffset) / m_waveFormat.nAvgBytesPerSec;
-        }
-        first = false;
-        chunk.readOffset += n;
-        if (chunk.Remaining() == 0) m_chunks.pop_front();
     }
     std::memset(dst, 0, len);
     return {len, time, start, m_waveFormat.nAvgBytesPerSec};
+}
+
+// The silence that fills a gap of seconds before the next sound, in whole
+// frames and at most len bytes; 0 for a gap not to be filled.
+int AudioDecoder::GapBytes(double seconds, int len) const {
+    if (!(seconds >= kShortestGap && seconds <= kLongestGap)) return 0;
+    const int64_t block = std::max<int>(m_waveFormat.nBlockAlign, 1);
+    const int64_t bytes = static_cast<int64_t>(seconds * m_waveFormat.nAvgBytesPerSec) / block * block;
+    return static_cast<int>(std::min<int64_t>(bytes, len / block * block));
 }
 
 void AudioDecoder::ClearQueue() {

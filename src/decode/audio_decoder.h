@@ -60,8 +60,11 @@ public:
     int DecodeFrames();
     // Fills dst with len bytes of queued PCM, zero-filling what the queue
     // cannot cover. Silent bytes -1 (dst untouched) for a null dst or no
-    // open stream.
-    PcmRead ReadPcm(uint8_t* dst, int len);
+    // open stream. from: the stream time the pull goes on from (where the
+    // sound before it ended, or the start); queued sound that begins later
+    // is preceded by timed silence up to its time, which the pull's start
+    // then tells.
+    PcmRead ReadPcm(uint8_t* dst, int len, std::optional<double> from = std::nullopt);
     // Below the budget, or the stream cannot be decoded at all (it never
     // fills the queue, so it holds up no reading).
     bool HasRoom();
@@ -100,6 +103,7 @@ private:
     // Queues samples of converted output from the conversion buffer.
     bool QueueChunk(int samples, int64_t pts);
     int SamplesToDiscard(int samples, int64_t pts);
+    int GapBytes(double seconds, int len) const;
 
     CodecCore m_codec;
     AVStream* m_pStream = nullptr;

@@ -72,6 +72,9 @@ void MediaGraph::Close(int cookie) {
 GraphState MediaGraph::GetState() { return m_state; }
 
 void MediaGraph::GetTimes(double* position, double* duration) {
+    // The position runs with the sound heard even while no picture comes
+    // (video that starts late, or one picture a second).
+    RefreshSoundClock();
     // The end sets the state and then the times under the sound lock: a host
     // that saw the state stopped reads the times the end set.
     ScopedLock sound(&m_soundLock);

@@ -13,10 +13,12 @@ void PlaybackClock::StartMedia(double containerDuration) {
     m_videoLength = m_audioLength = 0.0;
     m_hasVideoStart = m_hasAudioStart = false;
     UpdateLengths();
+    Restart();
 }
 
 void PlaybackClock::AddVideoStream(double streamDuration, double start) {
     m_audio = 0.0;
+    Restart();
     // The first video stream is the one played; a later one only adds its
     // length as before, with the same start.
     if (!m_hasVideoStart) {
@@ -72,6 +74,7 @@ void PlaybackClock::Clear() {
     m_videoStart = m_audioStart = 0.0;
     m_videoLength = m_audioLength = 0.0;
     m_hasVideoStart = m_hasAudioStart = false;
+    Restart();
 }
 
 int64_t PlaybackClock::SeekTo(int64_t seconds, bool hasSound) {
@@ -84,15 +87,23 @@ int64_t PlaybackClock::SeekTo(int64_t seconds, bool hasSound) {
     if (!hasSound) m_audio = 0.0;
     if (m_audio > kTenth && hasSound) m_audio = target;
     if (target < kTenth) m_audio = target;
+    Restart();
     // A stream may state any start: the sum saturates where its microseconds
     // would leave 64 bits.
     const double start = std::isfinite(MediaStart()) ? MediaStart() : 0.0;
     return static_cast<int64_t>(std::clamp(target + start, -kSeekMaximum, kSeekMaximum) * 1000000.0);
 }
 
-double PlaybackClock::ShownPosition() const {
+double PlaybackClock::Current() const {
     const double audio = m_audio;
     return audio != 0.0 ? audio : m_video.load();
+}
+
+void PlaybackClock::Publish() {
+    const double now = Current();
+    double shown = m_position;
+    while (now > shown && !m_position.compare_exchange_weak(shown, now)) {
+    }
 }
 
 void PlaybackClock::Finish(double presentedEnd) {
@@ -102,4 +113,5 @@ void PlaybackClock::Finish(double presentedEnd) {
     }
     m_audio = m_endTime.load();
     m_video = m_duration.load();
+    Restart();
 }

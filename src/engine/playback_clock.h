@@ -48,13 +48,23 @@ public:
     // A stream's time (from its own start) on the media's time line.
     double PictureTime(double streamTime) const { return streamTime + m_videoStart - MediaStart(); }
     double SoundTime(double streamTime) const { return streamTime + m_audioStart - MediaStart(); }
+    // And back: the sound stream's own time of a media time.
+    double SoundStreamTime(double mediaTime) const { return mediaTime - m_audioStart + MediaStart(); }
+    // The start, or the target of the last seek.
+    double Floor() const { return m_floor; }
 
     // Sound from before the media's start (an encoder's delay), or from
     // before a seek's target (the rest of the frame the seek landed in),
     // counts as that start, so the position never goes back; so does the
     // picture standing at a seek's target, which began before it.
-    void SetFromSound(double heardNow) { m_audio = AtLeastFloor(heardNow); }
-    void SetFromPicture(double seconds) { m_video = AtLeastFloor(seconds); }
+    void SetFromSound(double heardNow) {
+        m_audio = AtLeastFloor(heardNow);
+        Publish();
+    }
+    void SetFromPicture(double seconds) {
+        m_video = AtLeastFloor(seconds);
+        Publish();
+    }
     // A seek to whole seconds from the media's start. The audio clock
     // follows only when sound was already playing (or the target is the
     // start), so a file whose sound never began keeps reporting the
@@ -62,11 +72,11 @@ public:
     // microseconds of the container's time line.
     int64_t SeekTo(int64_t seconds, bool hasSound);
 
-    // What GetTimes reports.
-    double Position() const { return m_audio; }
-    // What OnPosition reports: the sound's time, the picture's until sound has
-    // played.
-    double ShownPosition() const;
+    // What GetTimes and OnPosition report: the sound's time, the picture's
+    // until sound has played. It never goes back between an open, a seek or
+    // a close: a sound clock that starts after the pictures ran (a sink that
+    // starts late) or a heard time that jitters back does not move it.
+    double Position() const { return m_position; }
     // Playback reached the end after presenting up to presentedEnd seconds
     // (0 when nothing timed was presented): the lengths become what was
     // presented and the clocks stand at them.
@@ -87,11 +97,16 @@ private:
         return seconds > floor ? seconds : floor;
     }
     void UpdateLengths();
+    double Current() const;
+    // Raises the position to Current; Restart sets it there.
+    void Publish();
+    void Restart() { m_position = Current(); }
 
     std::atomic<double> m_duration{0.0};
     std::atomic<double> m_endTime{0.0};
     std::atomic<double> m_audio{0.0};
     std::atomic<double> m_video{0.0};
+    std::atomic<double> m_position{0.0};
     // What the open found, in the container's time line; a length of 0 is
     // one that was not stated.
     std::atomic<double> m_container{0.0};

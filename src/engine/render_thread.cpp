@@ -203,7 +203,7 @@ bool MediaGraph::WaitForSound(uint64_t deadline, uint32_t generation) {
 bool MediaGraph::Present(IMediaGraphCallback* callback, const PendingPicture& pending) {
     if (!m_times.HasEnd() || m_times.Generation() != pending.generation || !pending.frame) return false;
     RefreshSoundClock();
-    const double position = m_times.ShownPosition();
+    const double position = m_times.Position();
     callback->OnPosition(position, m_times.EndTime());
     if (!IsRunning()) return true;
     ScopedLock picture(&m_pictureLock);
@@ -317,7 +317,11 @@ int MediaGraph::ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) {
         std::memset(buf, 0, static_cast<size_t>(len));
         return len;
     }
-    const PcmRead read = m_audio.ReadPcm(buf, len);
+    // The sound goes on from where it ended, or starts at the start or the
+    // seek's target: sound that begins later is preceded by silence, so the
+    // clock runs from there and the pictures before it are shown on time.
+    const double from = m_hasSoundEnd ? m_soundEnd.load() : m_times.Floor();
+    const PcmRead read = m_audio.ReadPcm(buf, len, m_times.SoundStreamTime(from));
     SoundPulled();
     const int result = read.silentBytes;
     // No stream open (a file without sound after one with it): silence, not

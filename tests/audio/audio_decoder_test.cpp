@@ -158,6 +158,42 @@ TEST(AudioDecoderReadPcm, PullEndingInTheSecondChunkKeepsItsRestAtTheFront) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + first + second, expected.begin()));
 }
 
+// A pull that goes on from a time before the queued sound (a sound stream
+// that starts after the pictures, a hole in its timestamps) gets silence up
+// to the sound's time, timed from where it goes on; a gap of a frame's
+// rounding or a jump of the timestamps does not.
+struct GapCase {
+    const char* name;
+    double from;         // the stream time the pull goes on from
+    double silence;      // seconds of silence before the sound
+};
+
+class AudioDecoderGap : public testing::TestWithParam<GapCase> {};
+
+TEST_P(AudioDecoderGap, IsFilledWithTimedSilenceOnlyWhenItIsAPause) {
+    OpenedDecoder d("audio_exact_s16.wav");
+    ASSERT_TRUE(d.media.ok());
+    const std::vector<uint8_t> expected = WavData(MediaPath("audio_exact_s16.wav"));
+    const int queued = DecodeOnePacket(d);
+    ASSERT_GT(queued, 0);
+    const WAVEFORMATEX* format = d.decoder.GetWaveFormat();
+    const int silent = static_cast<int>(GetParam().silence * format->nAvgBytesPerSec) / format->nBlockAlign *
+                       format->nBlockAlign;
+    std::vector<uint8_t> out(silent + queued, 0xAA);
+    const PcmRead read = d.decoder.ReadPcm(out.data(), static_cast<int>(out.size()), GetParam().from);
+    EXPECT_EQ(read.silentBytes, 0);
+    ASSERT_TRUE(read.start.has_value());
+    EXPECT_NEAR(*read.start, silent > 0 ? GetParam().from : 0.0, 1e-9);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + silent, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(out.begin() + silent, out.end(), expected.begin()));
+    EXPECT_EQ(d.decoder.GetQueuedBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, AudioDecoderGap,
+                         testing::Values(GapCase{"pause", -0.5, 0.5}, GapCase{"rounding", -0.02, 0.0},
+                                         GapCase{"jump", -20.0, 0.0}),
+                         [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
+
 TEST(AudioDecoderReadPcm, EmptyQueueGivesSilenceAndLeavesTheClock) {
     OpenedDecoder d("audio_mono_44k.wav");
     ASSERT_TRUE(d.media.ok());

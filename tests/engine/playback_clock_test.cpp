@@ -66,18 +66,40 @@ TEST(PlaybackClock, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
     c.StartMedia(2.0);
     c.AddVideoStream(2.0, 0.0);
     c.SetFromPicture(-0.04);  // a picture before the first, as an edit list may give
-    EXPECT_EQ(c.ShownPosition(), 0.0);
+    EXPECT_EQ(c.Position(), 0.0);
     c.SetFromPicture(1.5);
     c.SeekTo(1, false);
-    EXPECT_EQ(c.ShownPosition(), 1.0);
+    EXPECT_EQ(c.Position(), 1.0);
     c.SetFromPicture(0.959292);
-    EXPECT_EQ(c.ShownPosition(), 1.0);
+    EXPECT_EQ(c.Position(), 1.0);
     c.SetFromPicture(1.001);
-    EXPECT_EQ(c.ShownPosition(), 1.001);
+    EXPECT_EQ(c.Position(), 1.001);
     // A seek back lowers the floor with it.
     c.SeekTo(0, false);
     c.SetFromPicture(0.042);
-    EXPECT_EQ(c.ShownPosition(), 0.042);
+    EXPECT_EQ(c.Position(), 0.042);
+}
+
+// Pictures ran before the sound was heard (a sink that starts its stream
+// late): the sound's clock leads once it plays, but only from where the
+// pictures brought the position.
+TEST(PlaybackClock, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
+    PlaybackClock c;
+    c.StartMedia(10.0);
+    c.AddVideoStream(10.0, 0.0);
+    c.AddAudioStream(10.0, 0.0);
+    c.SetFromPicture(1.1);
+    EXPECT_EQ(c.Position(), 1.1);
+    c.SetFromSound(0.05);
+    EXPECT_EQ(c.Position(), 1.1);
+    c.SetFromSound(1.3);
+    EXPECT_EQ(c.Position(), 1.3);
+    c.SetFromSound(1.29);  // a heard time that jitters back
+    EXPECT_EQ(c.Position(), 1.3);
+    c.SeekTo(0, true);
+    EXPECT_EQ(c.Position(), 0.0);
+    c.StartMedia(5.0);
+    EXPECT_EQ(c.Position(), 0.0);
 }
 
 TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {

@@ -114,6 +114,8 @@ row rotate_270.mp4          v - - @rotated 270
 row start_10s.mp4           av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}" -output_ts_offset 10
 row sound_longer.mp4        av - - -f lavfi -i "$(pic 64x48 25 1)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row picture_longer.mp4      av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
+row late_sound.mkv          av - - -f lavfi -i "$(pic 64x48 25 2)" -itsoffset 1 -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
+row late_video.mkv          av - - -itsoffset 1 -f lavfi -i "$(pic 64x48 25 1)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
 row two_sound_streams.mkv   av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(tone 48000 2 880)" -map 0 -map 1 -map 2 "${x264[@]}" "${aac[@]}"
 row cover_picture.mp3       cover - - -f lavfi -i "$(tone 44100 2)" -f lavfi -i "$(pic 64x64 1 1)" -map 0 -map 1 -frames:v 1 -ac 2 -c:a libmp3lame -q:a 4 -c:v png -disposition:v attached_pic -id3v2_version 3
 row single_frame.mp4      v - opens-4 -f lavfi -i "$(pic 64x48 25 1)" -frames:v 1 "${x264[@]}"

@@ -83,3 +83,11 @@ made engine_end_sound_rate_0_2s.mkv make_sound_rate_0
 media engine_video_shorter_1s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -fflags +bitexact
+# Streams that start late: the sound 1.5 s after the pictures, and the
+# pictures 1.5 s after the sound, 3 s in all.
+media engine_late_sound_64x48_3s.mkv -f lavfi -i "testsrc2=size=64x48:rate=25:duration=3" \
+  -itsoffset 1.5 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1.5" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -fflags +bitexact
+media engine_late_video_64x48_3s.mkv -itsoffset 1.5 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1.5" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -fflags +bitexact
