@@ -4,8 +4,8 @@
 #include "platform/clock.h"
 
 // What a demultiplexer tells the object that made it, and the time and the
-// waits it asks it for. The engine implements it; a demultiplexer without an owner tells
-// nobody and goes by the monotonic clock.
+// waits it asks it for. The engine implements it; a demultiplexer without an
+// owner tells nobody and goes by the monotonic clock.
 class MediaDemuxOwner {
 public:
     // Called from ReadPacket when libavformat reports the end of the input,
