@@ -1,23 +1,42 @@
 // The two thumbnail exports. Both run on the caller's thread; the thumbnail
-// lies in the library's buffer until the next thumbnail call.
+// lies in the library's one buffer until the next thumbnail call.
 #include <cstring>
-#include <new>
+#include <exception>
+#include <mutex>
 
 #include "preview/preview_builder.h"
+#include "source/limited_source.h"
 #include "source/real_file_source.h"
 #include "torvane_media_graph.h"
 
 namespace {
 
-// No exception may reach the host. Running out of memory on the way is
-// reported like the preview buffer's own allocation failing.
+// A thumbnail needs the header, the index and the first pictures: far less
+// than this, even for hours of high-rate video. A source that has given
+// this much without a picture (a huge file whose header walk never ends)
+// is given up on, in a fraction of a second at a disk's speed.
+constexpr int64_t kThumbnailReadLimit = int64_t{64} << 20;
+
+// Every thumbnail is composed in the one process-wide buffer: calls made at
+// once wait for each other, so none draws into another's picture.
+std::mutex g_thumbnailLock;
+
+// No exception may reach the host. Running out of memory on the way, or a
+// lock that cannot be taken, is reported like the preview buffer's own
+// allocation failing.
 template <typename Work>
 int WithoutExceptions(Work work) {
     try {
         return work();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return kPreviewNoInput;
     }
+}
+
+int Thumbnail(IMediaSource* source, uint8_t** data, int* size) {
+    LimitedSource limited(*source, kThumbnailReadLimit);
+    PreviewBuilder builder;
+    return builder.Build(&limited, data, size);
 }
 
 }  // namespace
@@ -25,16 +44,17 @@ int WithoutExceptions(Work work) {
 extern "C" TORVANE_MG_EXPORT int TORVANE_MG_CALL GatherPreviewBmpData(IMediaSource* source, uint8_t** data, int* size) {
     if (!source) return kPreviewNoInput;
     return WithoutExceptions([&] {
-        PreviewBuilder builder;
-        return builder.Build(source, data, size);
+        std::lock_guard<std::mutex> lock(g_thumbnailLock);
+        return Thumbnail(source, data, size);
     });
 }
 
 extern "C" TORVANE_MG_EXPORT int TORVANE_MG_CALL GetPreviewDataWithFile(const char* path, uint8_t** data, int* size) {
     if (!path) return kPreviewNoInput;
     return WithoutExceptions([&] {
+        std::lock_guard<std::mutex> lock(g_thumbnailLock);
         RealFileSource source;
         if (source.Open(path, static_cast<int>(std::strlen(path))) < 0) return kPreviewNotMedia;
-        return GatherPreviewBmpData(&source, data, size);
+        return Thumbnail(&source, data, size);
     });
 }

@@ -31,11 +31,12 @@ constexpr int64_t kScanPastTargetUs = 5000000;
 constexpr int64_t kBeforeStartUs = 1000000;
 constexpr uint64_t kFurthestBackUs = 64000000;
 
-// A read failure may pass (a source that comes back), so reading goes on
-// after one; a source whose reads have failed this long without a packet in
-// between has broken off, and what was read plays to its end as at the end
-// of the file.
+// A read failure may pass (a source that comes back, or one that says "try
+// again"), so a failed read is tried again this often; a source whose reads
+// have failed this long has broken off, and what was read plays to its end
+// as at the end of the file.
 constexpr uint64_t kLastingReadFailureUs = 2000000;
+constexpr int64_t kReadRetryUs = 10000;
 
 // An empty list, not an absent one: libavformat then refuses every protocol
 // for nested opens (playlists, concat scripts, references), while the custom
@@ -57,6 +58,13 @@ MediaDemux::~MediaDemux() { Close(); }
 
 int MediaDemux::SetMediaSource(IMediaSource* source) {
     Close();
+    ++m_stage;
+    const int result = OpenInput(source);
+    ++m_stage;
+    return result;
+}
+
+int MediaDemux::OpenInput(IMediaSource* source) {
     if (!m_packet || !source) return -1;
 
     ffmpeg::BytesPtr buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
@@ -68,7 +76,14 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
 
     // The probe looks at the start of the source read straight into the I/O
     // buffer; libavformat reads it again from byte 0 through the context.
-    const int probed = ClampedRead(source, ioBuffer, kProbeSize);
+    // Like libavformat's own probe it reads until it has all it looks at or
+    // the source ends: a read may legally give fewer bytes than asked.
+    int probed = 0;
+    while (probed < kProbeSize) {
+        const int got = ReadSource(ioBuffer + probed, kProbeSize - probed);
+        if (got <= 0) break;
+        probed += got;
+    }
     if (probed <= 0) return -4;
 
     // Kept only once open: a context that never got a format cannot be read,
@@ -77,6 +92,7 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
     if (!context) return -5;
     context->pb = m_io.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->interrupt_callback = {IoInterrupted, this};
     if (av_opt_set(context.get(), "protocol_whitelist", kNoProtocols, 0) < 0) return -5;
     source->Seek(0, 0);
 
@@ -94,12 +110,15 @@ int MediaDemux::SetMediaSource(IMediaSource* source) {
     AVFormatContext* opening = context.release();
     if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -3;
     m_format.reset(opening);
-    return avformat_find_stream_info(m_format.get(), nullptr);
+    const int result = avformat_find_stream_info(m_format.get(), nullptr);
+    // Cut short by a cancel, the stream table is still reported read.
+    return Interrupted() ? AVERROR_EXIT : result;
 }
 
 void MediaDemux::Close() {
     m_pSource = nullptr;
     m_failingSince.reset();
+    m_sourceFailingSince.reset();
     m_format.reset();
     m_io.reset();
 }
@@ -121,6 +140,7 @@ double MediaDemux::GetDuration() {
 int MediaDemux::Seek(int64_t microseconds) {
     if (GetDuration() < kMinSeekableDuration) return -1;
     m_failingSince.reset();
+    m_sourceFailingSince.reset();
     AVFormatContext* format = m_format.get();
     const int landed = av_seek_frame(format, -1, microseconds, AVSEEK_FLAG_BACKWARD);
     const int stream = av_find_default_stream_index(format);
@@ -200,24 +220,75 @@ AVPacket* MediaDemux::ReadPacket() {
     return result == 0 ? m_packet.get() : nullptr;
 }
 
+// Every error counts, EAGAIN too: the custom input never gives libavformat
+// one, so one from av_read_frame is the container's own and may repeat.
 bool MediaDemux::FailureLasted(int result) {
-    if (result >= 0 || result == AVERROR_EOF || result == AVERROR(EAGAIN)) {
+    if (result >= 0 || result == AVERROR_EOF) {
         m_failingSince.reset();
         return false;
     }
     const uint64_t now = NowMicros();
     if (!m_failingSince) m_failingSince = now;
-    return now - *m_failingSince >= kLastingReadFailureUs;
+    return now - *m_failingSince >= kLastingReadFailureUs || SourceFailureLasted(now);
+}
+
+bool MediaDemux::SourceFailureLasted(uint64_t now) const {
+    return m_sourceFailingSince && now - *m_sourceFailingSince >= kLastingReadFailureUs;
+}
+
+// A failure that passes never reaches libavformat, which would take it as
+// the end (a WAV stops early and is re-timed), lose the bytes (a container
+// out of step) or spin on EAGAIN. Once the failure has lasted, each read
+// tries the source just once.
+int MediaDemux::ReadSource(uint8_t* buffer, int size) {
+    for (;;) {
+        if (Interrupted()) return AVERROR_EXIT;
+        const int result = ClampedRead(m_pSource, buffer, size);
+        if (result >= 0) {
+            m_sourceFailingSince.reset();
+            return result;
+        }
+        const uint64_t now = NowMicros();
+        if (!m_sourceFailingSince) m_sourceFailingSince = now;
+        if (SourceFailureLasted(now)) return result;
+        SleepMicros(kReadRetryUs);
+    }
+}
+
+void MediaDemux::CancelOpen() { Cancel(true); }
+
+void MediaDemux::CancelInput() { Cancel(false); }
+
+void MediaDemux::Cancel(bool openOnly) {
+    const uint64_t stage = m_stage;
+    if (openOnly && stage % 2 == 0) return;
+    // Of cancels from several threads at once, the latest stage stays.
+    uint64_t seen = m_cancelled;
+    while (seen < stage + 1 && !m_cancelled.compare_exchange_weak(seen, stage + 1)) {
+    }
+}
+
+bool MediaDemux::Interrupted() {
+    return m_cancelled == m_stage + 1 || (m_pOwner && m_pOwner->DemuxCancelled());
 }
 
 uint64_t MediaDemux::NowMicros() { return m_pOwner ? m_pOwner->NowMicros() : platform::MonotonicMicros(); }
 
+void MediaDemux::SleepMicros(int64_t us) {
+    if (m_pOwner)
+        m_pOwner->SleepMicros(us);
+    else
+        platform::SleepUntilMicros(platform::MonotonicMicros() + us);
+}
+
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<MediaDemux*>(opaque);
     if (!self || !self->m_pSource || !buffer) return kNoSourceRead;
-    const int result = ClampedRead(self->m_pSource, buffer, size);
-    // Sources say "no more data" with 0; libavformat wants AVERROR_EOF.
-    return result == 0 ? AVERROR_EOF : result;
+    const int result = self->ReadSource(buffer, size);
+    // Sources say "no more data" with 0; libavformat wants AVERROR_EOF. A
+    // "try again" that lasted is a failure like any other.
+    if (result == 0) return AVERROR_EOF;
+    return result == AVERROR(EAGAIN) ? AVERROR(EIO) : result;
 }
 
 int64_t MediaDemux::IoSeek(void* opaque, int64_t offset, int whence) {
@@ -226,3 +297,5 @@ int64_t MediaDemux::IoSeek(void* opaque, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) return self->m_pSource->GetSize();
     return self->m_pSource->Seek(offset, whence);
 }
+
+int MediaDemux::IoInterrupted(void* opaque) { return static_cast<MediaDemux*>(opaque)->Interrupted() ? 1 : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // Opens a container delivered by an IMediaSource and reads it packet by
 // packet through a custom libavformat input.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -24,6 +25,13 @@ public:
     int SetMediaSource(IMediaSource* source);
     void Close();
 
+    // From any thread, so that the thread using the demultiplexer stops
+    // waiting: CancelOpen makes the open under way, if there is one, fail
+    // soon; CancelInput does that, or else makes the reads of the open input
+    // fail until the next open. Opens that start later are not affected.
+    void CancelOpen();
+    void CancelInput();
+
     int GetStreamCount();
     // The stream belongs to the format context and lives until Close; null
     // outside 0 <= index < GetStreamCount().
@@ -39,17 +47,26 @@ public:
     // The one packet every read reuses, valid until the next call; null at the
     // end of the input and on any read error. The owner hears of the end of
     // the input, and of read failures that have lasted (a source that broke
-    // off), which end it too.
+    // off), which end it too. A source's failed read is tried again until it
+    // has failed for 2 s, so one that passes is never seen here.
     AVPacket* ReadPacket();
 
 private:
     static constexpr int kIoBufferSize = 1048576;
     static constexpr int kProbeSize = 65536;
 
+    int OpenInput(IMediaSource* source);
     // Whether the read that gave result continues failures lasting long
     // enough to end the input; a packet or the end resets the count.
     bool FailureLasted(int result);
+    // The source's Read, tried again while it fails and the failure has not
+    // lasted; AVERROR_EXIT once cancelled.
+    int ReadSource(uint8_t* buffer, int size);
+    bool SourceFailureLasted(uint64_t now) const;
+    void Cancel(bool openOnly);
+    bool Interrupted();
     uint64_t NowMicros();
+    void SleepMicros(int64_t us);
     // What reading from where a seek landed up to the position found: the
     // decoding time of the last key frame of the stream shown at or before
     // it, if one passed, and whether that was the stream's first packet.
@@ -60,6 +77,7 @@ private:
     KeyFrameScan ScanToTarget(int stream, int64_t microseconds);
     static int IoRead(void* opaque, uint8_t* buffer, int size);
     static int64_t IoSeek(void* opaque, int64_t offset, int whence);
+    static int IoInterrupted(void* opaque);
 
     // Ownership of the custom input (the traps are named in ffmpeg_ptr.h):
     // - The I/O buffer goes to avio_alloc_context; from then on m_io frees
@@ -75,5 +93,13 @@ private:
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;
     ffmpeg::InputPtr m_format;
-    std::optional<uint64_t> m_failingSince;  // microseconds on NowMicros()
+    // Microseconds on NowMicros(): since packets stopped coming for errors,
+    // and since the source's reads began to fail.
+    std::optional<uint64_t> m_failingSince;
+    std::optional<uint64_t> m_sourceFailingSince;
+    // Counts opens: odd while one runs, even while its input is open. A
+    // cancel stores the stage it stops plus one (0: none), and stages only
+    // grow, so a cancel that comes late stops nothing later.
+    std::atomic<uint64_t> m_stage{0};
+    std::atomic<uint64_t> m_cancelled{0};
 };

@@ -57,6 +57,8 @@ int MediaGraph::OpenSource(IMediaSource* source, IMediaGraphCallback* callback) 
     if (!command) return -1;
     SourceRef& held = std::get<OpenCommand>(command->action).source;
     held.reset(source);
+    // What is open or opening is closed for this one: stop it waiting now.
+    m_demux.CancelInput();
     const int result = Enqueue(command);
     // Not queued: the source stays the caller's.
     if (result < 0) held.release();
@@ -64,6 +66,7 @@ int MediaGraph::OpenSource(IMediaSource* source, IMediaGraphCallback* callback) 
 }
 
 void MediaGraph::Close(int cookie) {
+    m_demux.CancelOpen();
     PostCommand(nullptr, StopCommand{});
     IMediaGraphCallback* callback = m_pCallback;
     if (callback && cookie != 0) callback->OnClosed(cookie);

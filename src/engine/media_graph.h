@@ -65,6 +65,9 @@ public:
     // The engine's own time, so reads that fail end the input after as long
     // on it as on the wall clock.
     uint64_t NowMicros() override { return m_clock.NowMicros(); }
+    void SleepMicros(int64_t us) override { m_clock.SleepMicros(us); }
+    // Release stops a slow open or read at once.
+    bool DemuxCancelled() override { return m_bQuit; }
     // AudioRendererOwner, on the feed thread.
     int ReadAudio(uint8_t* buf, int len) override;
     int ReadTimedAudio(uint8_t* buf, int len, AudioStamp* stamp) override;

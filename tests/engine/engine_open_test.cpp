@@ -124,6 +124,63 @@ TEST(EngineOpen, AShortReadErrorDoesNotEndTheInput) {
     EXPECT_GE(position, 2.9);
 }
 
+// A source that fails once and then reads on, says "try again" once (as a
+// non-blocking socket does), or gives a transport stream packet or a byte
+// per read: the medium opens and plays to its stated end, which stays as
+// it was, whether the fault comes while it opens or while it plays.
+struct PassingFault {
+    const char* name;
+    const char* file;
+    int failure;      // 0: none, only short reads
+    int64_t percent;  // where it fails, in hundredths of the file
+    int maxRead;
+};
+
+class EnginePassingFault : public testing::TestWithParam<PassingFault> {};
+
+TEST_P(EnginePassingFault, PlaysToTheStatedEnd) {
+    const PassingFault& fault = GetParam();
+    MemorySource bytes(MediaPath(fault.file));
+    SourceFaults faults;
+    if (fault.failure != 0) {
+        faults.failReadAt = bytes.GetSize() * fault.percent / 100;
+        faults.readFailure = fault.failure;
+        faults.failTimes = 1;
+    }
+    faults.maxRead = fault.maxRead;
+    FaultSource source(bytes, faults);
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenSource(&source, &host), 1);
+    int result = 0;
+    ASSERT_TRUE(host.WaitForOpened(1, &result));
+    ASSERT_GE(result, 1);
+    double position = 0.0, stated = 0.0;
+    engine->GetTimes(&position, &stated);
+    ASSERT_GT(stated, 0.5);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    if (fault.failure != 0) {
+        EXPECT_EQ(source.failedReads(), 1);
+    }
+    double duration = 0.0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_NEAR(duration, stated, 0.1) << "re-timed";
+    EXPECT_GE(position, stated - 0.1) << "cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EnginePassingFault,
+    testing::Values(PassingFault{"WavFailsOnceWhilePlaying", "tone_440_stereo_3s.wav", -1, 50, 0},
+                    PassingFault{"WavSaysTryAgainWhilePlaying", "tone_440_stereo_3s.wav", -11, 50, 0},
+                    PassingFault{"TsSaysTryAgainInTheProbe", "rel_mpeg2_mp2.ts", -11, 0, 0},
+                    PassingFault{"TsSaysTryAgainInTheStreamTable", "rel_mpeg2_mp2.ts", -11, 60, 0},
+                    PassingFault{"Mp4FailsOnceWhilePlaying", "engine_av_indexfirst_160x120_3s.mp4", -1, 70, 0},
+                    PassingFault{"TsReadsOfOnePacket", "rel_mpeg2_mp2.ts", 0, 0, 188},
+                    PassingFault{"Mp4ReadsOfOneByte", "engine_av_160x120_2s.mp4", 0, 0, 1}),
+    [](const testing::TestParamInfo<PassingFault>& info) { return std::string(info.param.name); });
+
 // Reads fail for good near the end of the file (a source that broke off):
 // what was read before plays to its end and the engine stops, as at the end
 // of the file, instead of playing on for ever.

@@ -1,12 +1,18 @@
 // The two thumbnail exports as a host sees them, through the shared library.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fault_source.h"
 #include "support/memory_source.h"
+#include "support/sparse_wav.h"
+#include "support/stream_file_source.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
 #include "thumbnail_image.h"
@@ -62,6 +68,61 @@ TEST(PreviewExports, EveryThumbnailReplacesTheLastInTheSameBuffer) {
     EXPECT_TRUE(IsRed(tall.At(80, 5))) << "the second picture is in the bytes the first call handed out";
     EXPECT_TRUE(tall.IsBlack(5, 60));
     EXPECT_FALSE(source.Released());
+}
+
+// Two calls at once: the second waits until the first, held up in its
+// source's first read, is done, and then finds its own picture in the
+// buffer.
+TEST(PreviewExports, CallsMadeAtOnceWaitForEachOther) {
+    const std::string tall = MediaPath("preview_halves_480x854.mp4");
+    uint8_t* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(GetPreviewDataWithFile(tall.c_str(), &data, &size), 0);
+    const std::vector<uint8_t> tallAlone(data, data + size);
+
+    MemorySource wide(MediaPath("preview_halves_854x480.mp4"));
+    SourceFaults faults;
+    faults.blockAt = 0;
+    faults.blockMs = 2000;
+    std::atomic<bool> blockOver{false};
+    FaultSource blocked(wide, faults, [&blockOver](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        blockOver = true;
+    });
+    std::thread first([&] {
+        uint8_t* firstData = nullptr;
+        int firstSize = 0;
+        EXPECT_EQ(GatherPreviewBmpData(&blocked, &firstData, &firstSize), 0);
+    });
+    ASSERT_TRUE(blocked.WaitUntilBlocked(20000));
+    const int result = GetPreviewDataWithFile(tall.c_str(), &data, &size);
+    const bool waited = blockOver;
+    first.join();
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(waited) << "the second call ran while the first was under way";
+    EXPECT_TRUE(std::vector<uint8_t>(data, data + size) == tallAlone) << "the buffer holds another picture";
+}
+
+// A 1 GiB WAV whose short data chunk is followed by zeros: libavformat would
+// walk all of it as empty chunks. The thumbnail gives up once it has read
+// 64 MiB, far less than the file, with a code for a file without a picture.
+TEST(PreviewExports, AHugeFileWithoutAPictureIsGivenUpOnEarly) {
+    constexpr int64_t kGiB = int64_t{1} << 30;
+    constexpr int64_t kReadLimit = int64_t{64} << 20;
+    TempDir dir;
+    const std::string path = dir.File("zeros_after_data.wav");
+    ASSERT_TRUE(WriteSparseWav(path, kGiB));
+    StreamFileSource file(path);
+    ASSERT_EQ(file.GetSize(), kGiB);
+    FaultSource counted(file, SourceFaults{});
+    uint8_t* data = nullptr;
+    int size = 0;
+    const int result = GatherPreviewBmpData(&counted, &data, &size);
+    EXPECT_LT(result, 0);
+    EXPECT_GE(result, kPreviewComposeFailed);
+    EXPECT_GT(counted.bytesRead(), 0);
+    EXPECT_LE(counted.bytesRead(), kReadLimit);
+    EXPECT_FALSE(file.Released());
 }
 
 class PreviewResults : public ::testing::Test {

@@ -38,12 +38,19 @@ TEST_P(FaultSourceReads, DeliverWhatTheFaultsAllow) {
         if (n > 0) position += n;
     }
     EXPECT_EQ(results, GetParam().results);
+    EXPECT_EQ(source.bytesRead(), position);
 }
 
 SourceFaults FailAt(int64_t at, int failure) {
     SourceFaults faults;
     faults.failReadAt = at;
     faults.readFailure = failure;
+    return faults;
+}
+
+SourceFaults FailOnceAt(int64_t at, int failure) {
+    SourceFaults faults = FailAt(at, failure);
+    faults.failTimes = 1;
     return faults;
 }
 
@@ -58,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultSourceReads,
                                          ReadCase{"FailsAtTheFirstByte", FailAt(0, -1), {64, 64}, {-1, -1}},
                                          ReadCase{"StopsShortOfTheBadByte", FailAt(100, -1), {64, 64, 64}, {64, 36, -1}},
                                          ReadCase{"EndsEarly", FailAt(100, 0), {128, 128}, {100, 0}},
+                                         ReadCase{"SaysTryAgainOnce", FailOnceAt(100, -11), {64, 64, 64, 64}, {64, 36, -11, 64}},
                                          ReadCase{"ShortReads", ShortReads(7), {64, 3, 64}, {7, 3, 7}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -102,6 +102,7 @@ EngineRun PlaySourceBriefly(IMediaSource& source) {
     graph->Init(&callback);
     if (graph->OpenSource(&source, &callback) >= 1) {
         run.opened = callback.WaitForOpened(1, &run.openResult, kOpenTimeoutMs);
+        graph->GetTimes(nullptr, &run.duration);
         if (run.opened && run.openResult >= 1 && callback.WaitForCount(Ev::VideoFrame, 3, kFramesTimeoutMs)) {
             graph->Seek(1.0);
             callback.WaitForCount(Ev::VideoFrame, callback.Count(Ev::VideoFrame) + 3, kFramesTimeoutMs);

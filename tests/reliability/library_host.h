@@ -36,6 +36,7 @@ void RunBounded(const std::string& what, int seconds, const std::function<void()
 struct EngineRun {
     bool opened = false;
     int openResult = 0;
+    double duration = 0.0;  // as stated once opened
     int frames = 0;
     int badPictures = 0;
     std::string firstBad;

@@ -42,6 +42,7 @@ int FaultSource::Read(void* buffer, int size) {
     const int n = m_inner.Read(buffer, static_cast<int>(want));
     if (n <= 0) return n;
     m_position += n;
+    m_bytesRead += n;
     return n + m_faults.overReport;
 }
 
@@ -66,6 +67,7 @@ void FaultSource::Release() {
 }
 
 bool FaultSource::FailureOver() const {
+    if (m_faults.failTimes > 0 && m_failedReads >= m_faults.failTimes) return true;
     return m_faults.failForMs > 0 && m_firstFailure &&
            std::chrono::steady_clock::now() - *m_firstFailure >= std::chrono::milliseconds(m_faults.failForMs);
 }

@@ -20,6 +20,9 @@ struct SourceFaults {
     // > 0: the failure at failReadAt lasts this long from the first failed
     // read, then reading goes on, as on a share that comes back.
     int failForMs = 0;
+    // > 0: only this many reads fail at failReadAt, then reading goes on, as
+    // a non-blocking socket's "try again" (-11, EAGAIN) does.
+    int failTimes = 0;
     int maxRead = 0;       // > 0: no read delivers more than this many bytes
     int overReport = 0;    // a read that delivers bytes reports this many more
     bool failSeeks = false;     // every seek returns -1 and moves nothing
@@ -52,6 +55,7 @@ public:
     int releases() const { return m_releases; }
     int usesAfterRelease() const { return m_usesAfterRelease; }
     int reads() const { return m_reads; }
+    int64_t bytesRead() const { return m_bytesRead; }
     int failedReads() const { return m_failedReads; }
     int seeks() const { return m_seeks; }
     // Waits up to timeoutMs for a read to enter the block; true once one has.
@@ -59,7 +63,7 @@ public:
 
 private:
     bool CountUse();  // false once released
-    bool FailureOver() const;  // a failure of failForMs has lasted its time
+    bool FailureOver() const;  // a failure of failForMs or failTimes is over
     void BlockIfDue(int64_t from, int size);
 
     IMediaSource& m_inner;
@@ -69,6 +73,7 @@ private:
     std::atomic<int> m_releases{0};
     std::atomic<int> m_usesAfterRelease{0};
     std::atomic<int> m_reads{0};
+    std::atomic<int64_t> m_bytesRead{0};
     std::atomic<int> m_failedReads{0};
     std::atomic<int> m_seeks{0};
     std::mutex m_blockMutex;
