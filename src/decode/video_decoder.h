@@ -11,6 +11,7 @@
 #include "base/critical_lock.h"
 #include "base/ffmpeg_ptr.h"
 #include "decode/codec_core.h"
+#include "decode/video_colour.h"
 #include "decode/video_orientation.h"
 
 // What a conversion gave: the output frame (always the same one) and the
@@ -69,6 +70,10 @@ public:
     // the last one again) into the output picture, turned and mirrored the
     // way the stream says it is displayed.
     RenderedPicture RenderNextFrame(bool reuseLast);
+    // Takes the oldest queued frame out of the queue (null when it is empty),
+    // and puts a frame back in front of the queue, to be converted next.
+    ffmpeg::FramePtr TakeFrame();
+    bool ReturnFrame(ffmpeg::FramePtr frame);
 
     int GetStreamIndex() { return m_streamIndex; }
     double GetFrameInterval() { return m_frameInterval; }
@@ -85,8 +90,9 @@ public:
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
 
     // Any thread. The source size is what the last frame (or the stream)
-    // stated, as displayed (a quarter turn swaps it); the output size what
-    // the picture is converted to.
+    // stated, as displayed: the width stretched by the pixel aspect ratio,
+    // then a quarter turn swaps the two. The output size is what the picture
+    // is converted to.
     int SourceWidth() const { return m_shownWidth; }
     int SourceHeight() const { return m_shownHeight; }
     int OutputWidth() const { return m_outWidth; }
@@ -117,6 +123,7 @@ private:
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
+    bool ChangesShape(const AVFrame* frame) const;
     bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
     void SetDecodedSize(int width, int height);
@@ -133,6 +140,8 @@ private:
     ffmpeg::BytesPtr m_scaled;
     int m_scaledStride = 0;
     VideoOrientation m_orientation;
+    AVRational m_pixelAspect{0, 1};
+    VideoColour m_colour;
     ffmpeg::FramePtr m_lastFrame;
     std::atomic<AVFrame*> m_lastFrameView{nullptr};
     std::atomic<int> m_streamIndex{-1};
