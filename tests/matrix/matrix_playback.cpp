@@ -171,6 +171,11 @@ void PlayInto(const MatrixRow& row, RecordingCallback& callback, Engine& engine,
         playback.videoWidth = sizes.front().width;
         playback.videoHeight = sizes.front().height;
     }
+    const std::vector<Event> targets = callback.Events(Ev::TargetSize);
+    if (!targets.empty()) {
+        playback.targetWidth = targets.front().width;
+        playback.targetHeight = targets.front().height;
+    }
     if (!playback.play.ended) return;
 
     playback.seekTarget = static_cast<int>(row.facts.length / 2);

@@ -28,6 +28,7 @@ struct Playback {
     int openResult = 0;
     int mediaType = -1;
     int videoWidth = 0, videoHeight = 0;  // the first OnVideoSize
+    int targetWidth = 0, targetHeight = 0;  // what the first GetTargetSize started from
     // The first picture handed over with pixels: BGR, top row first.
     struct Picture {
         int width = 0, height = 0;

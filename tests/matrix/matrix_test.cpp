@@ -270,6 +270,8 @@ TEST_P(Matrix, PlaysToItsEnd) {
     if (row.HasVideo()) {
         EXPECT_EQ(p.videoWidth, row.facts.width) << "OnVideoSize width, as displayed";
         EXPECT_EQ(p.videoHeight, row.facts.height) << "OnVideoSize height, as displayed";
+        EXPECT_EQ(p.targetWidth, row.PictureWidth()) << "GetTargetSize's first width, as displayed";
+        EXPECT_EQ(p.targetHeight, row.facts.height) << "GetTargetSize's first height, as displayed";
     }
     ExpectPhase(row, p.play, 0, 0.0);
 }
