@@ -154,8 +154,12 @@ void VideoDecoder::SetDecodedSize(int width, int height) {
 void VideoDecoder::SetOutputSize(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    // A picture narrower than one step is scaled up to it rather than lost.
+    // A picture narrower than one step is scaled to its own width and widened
+    // to the step by repeating columns rather than lost: drawn back at its
+    // own width, the middle of each run gives its columns again.
+    const int narrowWidth = width;
     if (width > 0) width = std::max(kWidthStep, width & ~(kWidthStep - 1));
+    m_pictureWidth = std::min(width, narrowWidth);
     ReleasePicture();
     if (!BuildPicture(width, height)) {
         // Nothing half built survives: an empty picture converts nothing
@@ -174,9 +178,9 @@ void VideoDecoder::SetOutputSize(int width, int height) {
 bool VideoDecoder::BuildPicture(int width, int height) {
     if (!WithinPictureBound(width, height)) return false;
     // The scaler works in the decoded orientation; the picture is turned
-    // after it, at the output size, where that costs least.
-    const int scaledWidth = m_orientation.Width(width, height);
-    const int scaledHeight = m_orientation.Height(width, height);
+    // (or widened) after it, at the output size, where that costs least.
+    const int scaledWidth = m_orientation.Width(m_pictureWidth, height);
+    const int scaledHeight = m_orientation.Height(m_pictureWidth, height);
     const int filter = m_srcWidth >= scaledWidth ? SWS_BICUBIC : SWS_GAUSS;
     m_sws = MakeBgrScaler(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth, scaledHeight,
                           filter, m_colour);
@@ -186,8 +190,10 @@ bool VideoDecoder::BuildPicture(int width, int height) {
     // the buffer costs memory only where a picture is written into it.
     m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
-    if (!m_orientation.IsIdentity()) {
-        m_scaledStride = static_cast<int>(scaledWidth * kPictureBytesPerPixel);
+    if (!m_orientation.IsIdentity() || m_pictureWidth != width) {
+        // libswscale writes rows in runs of up to 16 pixels, past a narrow
+        // row's end: each row gets room for the whole run.
+        m_scaledStride = static_cast<int>(FFALIGN(scaledWidth, kWidthStep) * kPictureBytesPerPixel);
         m_scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{m_scaledStride} * scaledHeight)));
         if (!m_scaled) return false;
     }
@@ -345,7 +351,7 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
     const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
                                turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
     if (turn && rows > 0)
-        OrientBgr24(m_scaled.get(), m_scaledStride, m_outFrame->data[0], m_outFrame->linesize[0], m_outWidth,
+        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0], m_outWidth,
                     m_outHeight, m_orientation);
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;

@@ -43,8 +43,9 @@ public:
     // Creates the output frame if missing; clears the header.
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
-    // of 16, but at least 16) x height, as displayed. If that fails the
-    // picture becomes an empty 0 x 0 one that converts nothing.
+    // of 16, but at least 16) x height, as displayed; a width below 16 is
+    // scaled to and widened by repeating columns. If that fails the picture
+    // becomes an empty 0 x 0 one that converts nothing.
     void SetOutputSize(int width, int height);
     // 0 when the codec took the packet (or holds it for later); -1 without an
     // open codec or for a null packet; libavcodec's error otherwise. The
@@ -135,10 +136,13 @@ private:
     ffmpeg::SwsContextPtr m_sws;
     ffmpeg::FramePtr m_outFrame;
     std::unique_ptr<uint8_t, FreeZeroed> m_pixels;
-    // What the scaler writes when the picture must still be turned or
-    // mirrored into m_pixels; empty otherwise.
+    // What the scaler writes when the picture must still be turned, mirrored
+    // or widened into m_pixels; empty otherwise.
     ffmpeg::BytesPtr m_scaled;
     int m_scaledStride = 0;
+    // The width the picture is scaled to, as displayed: the output width, or
+    // less for one narrower than the 16-pixel step, widened to it.
+    int m_pictureWidth = 0;
     VideoOrientation m_orientation;
     AVRational m_pixelAspect{0, 1};
     VideoColour m_colour;

@@ -106,7 +106,7 @@ row size_1x1.mkv            v - - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -pr
 row size_2x2.mp4            v - - -f lavfi -i "$(pic 2x2 25 2)" "${x264[@]}"
 row size_17x9.mkv           v - - -f lavfi -i "$(pic 17x9 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
 row size_4096x16.mp4        v - - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
-row size_16x2048.mp4        v thumb=15.8 - -f lavfi -i "$(pic 16x2048 25 2)" "${hd[@]}" "${x264[@]}"
+row size_16x2048.mp4        v - - -f lavfi -i "$(pic 16x2048 25 2)" "${hd[@]}" "${x264[@]}"
 row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi -i "$(tone 44100 1)" "${hd[@]}" "${x264[@]}" "${aac[@]}"
 
 # Frame rates, video only.
