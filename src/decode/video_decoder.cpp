@@ -191,8 +191,8 @@ bool VideoDecoder::BuildPicture(int width, int height) {
     m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
     if (!m_orientation.IsIdentity() || m_pictureWidth != width) {
-        // libswscale writes rows in runs of up to 16 pixels, past a narrow
-        // row's end: each row gets room for the whole run.
+        // libswscale's vector code writes whole runs of pixels, past the end
+        // of a row narrower than a run: rows are padded to the 16-pixel step.
         m_scaledStride = static_cast<int>(FFALIGN(scaledWidth, kWidthStep) * kPictureBytesPerPixel);
         m_scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{m_scaledStride} * scaledHeight)));
         if (!m_scaled) return false;
@@ -325,7 +325,7 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
     AVFrame* frame = next ? next.get() : m_lastFrame.get();
     if (frame && NeedsNewScaler(frame)) {
         // Only a new shape sends the output back to the source size; new
-        // colours keep the size the host asked for.
+        // colours keep the size asked for, a narrow one included.
         const bool reshaped = ChangesShape(frame);
         m_colour = ColourOf(frame, m_pStream ? m_pStream->codecpar : nullptr);
         if (reshaped) {
@@ -333,7 +333,7 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
             SetDecodedSize(frame->width, frame->height);
             if (frame->format != AV_PIX_FMT_NONE) m_srcFormat = frame->format;
         }
-        SetOutputSize(reshaped ? SourceWidth() : OutputWidth(), reshaped ? SourceHeight() : OutputHeight());
+        SetOutputSize(reshaped ? SourceWidth() : m_pictureWidth, reshaped ? SourceHeight() : OutputHeight());
     }
     std::optional<double> time;
     // A new frame that cannot be converted is dropped; the last one stays.
@@ -351,8 +351,8 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
     const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
                                turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
     if (turn && rows > 0)
-        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0], m_outWidth,
-                    m_outHeight, m_orientation);
+        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0],
+                    m_outWidth, m_outHeight, m_orientation);
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;

@@ -42,7 +42,8 @@ void OrientBgr24(const uint8_t* from, int fromStride, int sourceWidth, uint8_t* 
         uint8_t* target = to + static_cast<ptrdiff_t>(y) * toStride;
         for (int x = 0; x < width; ++x, target += kPixel) {
             // The source column whose span holds the middle of this one.
-            const int shown = sourceWidth == width ? x : static_cast<int>((2 * int64_t{x} + 1) * sourceWidth / (2 * width));
+            const int shown =
+                sourceWidth == width ? x : static_cast<int>((2 * int64_t{x} + 1) * sourceWidth / (2 * width));
             const int column = o.mirrorX ? sourceWidth - 1 - shown : shown;
             std::memcpy(target, line + column * along, kPixel);
         }

@@ -186,7 +186,8 @@ FlatDifference FlatAreaDifference(const ThumbnailImage& image, const std::vector
             bool flat = true;
             for (int dy = -1; dy <= 1 && flat; ++dy)
                 for (int dx = -1; dx <= 1 && flat; ++dx)
-                    for (int c = 0; c < 3; ++c) flat = flat && std::abs(theirs(x + dx, y + dy)[c] - theirs(x, y)[c]) <= 2;
+                    for (int c = 0; c < 3; ++c)
+                        flat = flat && std::abs(theirs(x + dx, y + dy)[c] - theirs(x, y)[c]) <= 2;
             if (!flat) continue;
             const Bgr pixel = image.At(x, y);
             ours.insert(ours.end(), pixel.begin(), pixel.end());
