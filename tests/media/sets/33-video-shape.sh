@@ -7,7 +7,7 @@ flat_colour() {  # flat_colour NAME SIZE MATRIX RANGE STATED-SPACE CODEC-ARGS...
   local tags=()
   [ "$stated" = - ] || tags+=(-colorspace "$stated")
   [ "$range" = pc ] && tags+=(-color_range pc)
-  media "$name" -f lavfi -i "color=c=0xC83C28:s=$size:r=5:d=0.4,format=gbrp" \
+  media "$name" -f lavfi -i "color=c=0xC83C28:s=$size:r=5:d=1,format=gbrp" \
     -vf "scale=out_color_matrix=$matrix:out_range=$range" "${tags[@]}" "$@"
 }
 lossless=(-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p)
@@ -21,7 +21,7 @@ flat_colour colour_full_vp9.webm 64x48 bt601 pc - -c:v libvpx-vp9 -lossless 1 -p
 
 # Pixels that are not square, and one that is also turned a quarter.
 aspect_codec=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p)
-media aspect_64_45.mp4 -f lavfi -i "color=c=gray:s=720x576:r=5:d=0.4,setsar=64/45" "${aspect_codec[@]}"
-media aspect_16_9.mpg -f lavfi -i "color=c=gray:s=720x576:r=5:d=0.4" -c:v mpeg2video -aspect 16:9 -f mpeg
-media aspect_1_2.mkv -f lavfi -i "color=c=gray:s=640x360:r=5:d=0.4,setsar=1/2" "${aspect_codec[@]}"
+media aspect_64_45.mp4 -f lavfi -i "color=c=gray:s=720x576:r=5:d=1,setsar=64/45" "${aspect_codec[@]}"
+media aspect_16_9.mpg -f lavfi -i "color=c=gray:s=720x576:r=5:d=1" -c:v mpeg2video -aspect 16:9 -f mpeg
+media aspect_1_2.mkv -f lavfi -i "color=c=gray:s=640x360:r=5:d=1,setsar=1/2" "${aspect_codec[@]}"
 media aspect_1_2_rotate_90.mp4 -i "$out/aspect_1_2.mkv" -c copy -metadata:s:v:0 rotate=90
