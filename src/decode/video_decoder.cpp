@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "decode/video_aspect.h"
+
 namespace {
 
 // The buffer is allocated at four bytes per pixel; the BGR24 picture fills
@@ -85,6 +87,8 @@ void VideoDecoder::Reset(bool skipCodecFlush) {
     m_codec.Close();
     m_pStream = nullptr;
     m_orientation = {};
+    m_pixelAspect = {0, 1};
+    m_colour = {};
     m_startOffset = 0.0;
     m_streamIndex = -1;
     m_srcWidth = 0;
@@ -107,6 +111,8 @@ double VideoDecoder::Open(AVStream* stream) {
     const AVCodecParameters* params = stream->codecpar;
     m_framesSinceFlush = 0;
     m_orientation = OrientationOf(stream);
+    m_pixelAspect = PixelAspectOf(stream, nullptr);
+    m_colour = ColourOf(params);
     SetDecodedSize(params->width, params->height);
     if (params->format != AV_PIX_FMT_NONE) m_srcFormat = params->format;
     SetOutputSize(SourceWidth(), SourceHeight());
@@ -140,15 +146,20 @@ void VideoDecoder::SetSourceSize(int width, int height) {
 void VideoDecoder::SetDecodedSize(int width, int height) {
     m_srcHeight = height;
     m_srcWidth = width;
-    m_shownHeight = m_orientation.Height(width, height);
-    m_shownWidth = m_orientation.Width(width, height);
+    const int displayedWidth = DisplayedWidth(width, m_pixelAspect);
+    m_shownHeight = m_orientation.Height(displayedWidth, height);
+    m_shownWidth = m_orientation.Width(displayedWidth, height);
 }
 
 void VideoDecoder::SetOutputSize(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    // A picture narrower than one step is scaled up to it rather than lost.
+    // A picture narrower than one step is scaled to its own width and widened
+    // to the step by repeating columns rather than lost: drawn back at its
+    // own width, the middle of each run gives its columns again.
+    const int narrowWidth = width;
     if (width > 0) width = std::max(kWidthStep, width & ~(kWidthStep - 1));
+    m_pictureWidth = std::min(width, narrowWidth);
     ReleasePicture();
     if (!BuildPicture(width, height)) {
         // Nothing half built survives: an empty picture converts nothing
@@ -167,20 +178,22 @@ void VideoDecoder::SetOutputSize(int width, int height) {
 bool VideoDecoder::BuildPicture(int width, int height) {
     if (!WithinPictureBound(width, height)) return false;
     // The scaler works in the decoded orientation; the picture is turned
-    // after it, at the output size, where that costs least.
-    const int scaledWidth = m_orientation.Width(width, height);
-    const int scaledHeight = m_orientation.Height(width, height);
+    // (or widened) after it, at the output size, where that costs least.
+    const int scaledWidth = m_orientation.Width(m_pictureWidth, height);
+    const int scaledHeight = m_orientation.Height(m_pictureWidth, height);
     const int filter = m_srcWidth >= scaledWidth ? SWS_BICUBIC : SWS_GAUSS;
-    m_sws.reset(sws_getContext(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth,
-                               scaledHeight, AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr));
+    m_sws = MakeBgrScaler(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth, scaledHeight,
+                          filter, m_colour);
     if (!m_sws) return false;
     const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
     // calloc takes a large block straight from the system as zero pages, so
     // the buffer costs memory only where a picture is written into it.
     m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!m_pixels) return false;
-    if (!m_orientation.IsIdentity()) {
-        m_scaledStride = static_cast<int>(scaledWidth * kPictureBytesPerPixel);
+    if (!m_orientation.IsIdentity() || m_pictureWidth != width) {
+        // libswscale's vector code writes whole runs of pixels, past the end
+        // of a row narrower than a run: rows are padded to the 16-pixel step.
+        m_scaledStride = static_cast<int>(FFALIGN(scaledWidth, kWidthStep) * kPictureBytesPerPixel);
         m_scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{m_scaledStride} * scaledHeight)));
         if (!m_scaled) return false;
     }
@@ -268,6 +281,24 @@ ffmpeg::FramePtr VideoDecoder::PopFrame() {
     return frame;
 }
 
+ffmpeg::FramePtr VideoDecoder::TakeFrame() {
+    ScopedLock lock(&m_lock);
+    return PopFrame();
+}
+
+bool VideoDecoder::ReturnFrame(ffmpeg::FramePtr frame) {
+    if (!frame) return false;
+    ScopedLock lock(&m_lock);
+    try {
+        m_frames.push_front(std::move(frame));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_queuedBytes += FrameBytes(m_frames.front().get());
+    ++m_queuedFrames;
+    return true;
+}
+
 void VideoDecoder::KeepLast(ffmpeg::FramePtr frame) {
     m_lastFrameView = frame.get();
     m_lastFrame = std::move(frame);
@@ -275,10 +306,17 @@ void VideoDecoder::KeepLast(ffmpeg::FramePtr frame) {
 
 bool VideoDecoder::NeedsNewScaler(const AVFrame* frame) const {
     if (frame->width == 0) return false;
-    // A frame in another pixel format than the scaler reads would make it
-    // read planes the frame does not have.
+    const AVCodecParameters* params = m_pStream ? m_pStream->codecpar : nullptr;
+    return ChangesShape(frame) || ColourOf(frame, params) != m_colour;
+}
+
+// A new size, displayed shape or pixel format: a frame in another format
+// than the scaler reads would make it read planes the frame does not have.
+// Aspects are compared by the width they give: 1:1 and none are one shape.
+bool VideoDecoder::ChangesShape(const AVFrame* frame) const {
     const bool formatChanged = frame->format != AV_PIX_FMT_NONE && frame->format != m_srcFormat;
-    return !m_sws || frame->width != m_srcWidth || frame->height != m_srcHeight || formatChanged;
+    return !m_sws || frame->width != m_srcWidth || frame->height != m_srcHeight || formatChanged ||
+           DisplayedWidth(frame->width, PixelAspectOf(m_pStream, frame)) != DisplayedWidth(m_srcWidth, m_pixelAspect);
 }
 
 RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
@@ -286,9 +324,16 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
     ffmpeg::FramePtr next = reuseLast ? nullptr : PopFrame();
     AVFrame* frame = next ? next.get() : m_lastFrame.get();
     if (frame && NeedsNewScaler(frame)) {
-        SetDecodedSize(frame->width, frame->height);
-        if (frame->format != AV_PIX_FMT_NONE) m_srcFormat = frame->format;
-        SetOutputSize(SourceWidth(), SourceHeight());
+        // Only a new shape sends the output back to the source size; new
+        // colours keep the size asked for, a narrow one included.
+        const bool reshaped = ChangesShape(frame);
+        m_colour = ColourOf(frame, m_pStream ? m_pStream->codecpar : nullptr);
+        if (reshaped) {
+            m_pixelAspect = PixelAspectOf(m_pStream, frame);
+            SetDecodedSize(frame->width, frame->height);
+            if (frame->format != AV_PIX_FMT_NONE) m_srcFormat = frame->format;
+        }
+        SetOutputSize(reshaped ? SourceWidth() : m_pictureWidth, reshaped ? SourceHeight() : OutputHeight());
     }
     std::optional<double> time;
     // A new frame that cannot be converted is dropped; the last one stays.
@@ -306,8 +351,8 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
     const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
                                turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
     if (turn && rows > 0)
-        OrientBgr24(m_scaled.get(), m_scaledStride, m_outFrame->data[0], m_outFrame->linesize[0], m_outWidth,
-                    m_outHeight, m_orientation);
+        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0],
+                    m_outWidth, m_outHeight, m_orientation);
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;

@@ -11,6 +11,7 @@
 #include "base/critical_lock.h"
 #include "base/ffmpeg_ptr.h"
 #include "decode/codec_core.h"
+#include "decode/video_colour.h"
 #include "decode/video_orientation.h"
 
 // What a conversion gave: the output frame (always the same one) and the
@@ -42,8 +43,9 @@ public:
     // Creates the output frame if missing; clears the header.
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
-    // of 16, but at least 16) x height, as displayed. If that fails the
-    // picture becomes an empty 0 x 0 one that converts nothing.
+    // of 16, but at least 16) x height, as displayed; a width below 16 is
+    // scaled to and widened by repeating columns. If that fails the picture
+    // becomes an empty 0 x 0 one that converts nothing.
     void SetOutputSize(int width, int height);
     // 0 when the codec took the packet (or holds it for later); -1 without an
     // open codec or for a null packet; libavcodec's error otherwise. The
@@ -69,6 +71,10 @@ public:
     // the last one again) into the output picture, turned and mirrored the
     // way the stream says it is displayed.
     RenderedPicture RenderNextFrame(bool reuseLast);
+    // Takes the oldest queued frame out of the queue (null when it is empty),
+    // and puts a frame back in front of the queue, to be converted next.
+    ffmpeg::FramePtr TakeFrame();
+    bool ReturnFrame(ffmpeg::FramePtr frame);
 
     int GetStreamIndex() { return m_streamIndex; }
     double GetFrameInterval() { return m_frameInterval; }
@@ -85,8 +91,9 @@ public:
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
 
     // Any thread. The source size is what the last frame (or the stream)
-    // stated, as displayed (a quarter turn swaps it); the output size what
-    // the picture is converted to.
+    // stated, as displayed: the width stretched by the pixel aspect ratio,
+    // then a quarter turn swaps the two. The output size is what the picture
+    // is converted to.
     int SourceWidth() const { return m_shownWidth; }
     int SourceHeight() const { return m_shownHeight; }
     int OutputWidth() const { return m_outWidth; }
@@ -117,6 +124,7 @@ private:
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
+    bool ChangesShape(const AVFrame* frame) const;
     bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
     void SetDecodedSize(int width, int height);
@@ -128,11 +136,16 @@ private:
     ffmpeg::SwsContextPtr m_sws;
     ffmpeg::FramePtr m_outFrame;
     std::unique_ptr<uint8_t, FreeZeroed> m_pixels;
-    // What the scaler writes when the picture must still be turned or
-    // mirrored into m_pixels; empty otherwise.
+    // What the scaler writes when the picture must still be turned, mirrored
+    // or widened into m_pixels; empty otherwise.
     ffmpeg::BytesPtr m_scaled;
     int m_scaledStride = 0;
+    // The width the picture is scaled to, as displayed: the output width, or
+    // less for one narrower than the 16-pixel step, widened to it.
+    int m_pictureWidth = 0;
     VideoOrientation m_orientation;
+    AVRational m_pixelAspect{0, 1};
+    VideoColour m_colour;
     ffmpeg::FramePtr m_lastFrame;
     std::atomic<AVFrame*> m_lastFrameView{nullptr};
     std::atomic<int> m_streamIndex{-1};

@@ -29,18 +29,23 @@ VideoOrientation OrientationOf(const AVStream* stream) {
     return o;
 }
 
-void OrientBgr24(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int height,
-                 VideoOrientation o) {
+void OrientBgr24(const uint8_t* from, int fromStride, int sourceWidth, uint8_t* to, int toStride, int width,
+                 int height, VideoOrientation o) {
     constexpr int kPixel = 3;
     // Along a displayed row the decoded pixel moves by one pixel, or by one
     // row when the axes swap; mirrors start at the far end and step back.
     const ptrdiff_t along = o.transpose ? fromStride : kPixel;
     const ptrdiff_t across = o.transpose ? kPixel : fromStride;
-    const ptrdiff_t step = o.mirrorX ? -along : along;
     for (int y = 0; y < height; ++y) {
         const int row = o.mirrorY ? height - 1 - y : y;
-        const uint8_t* source = from + row * across + (o.mirrorX ? (width - 1) * along : 0);
+        const uint8_t* line = from + row * across;
         uint8_t* target = to + static_cast<ptrdiff_t>(y) * toStride;
-        for (int x = 0; x < width; ++x, source += step, target += kPixel) std::memcpy(target, source, kPixel);
+        for (int x = 0; x < width; ++x, target += kPixel) {
+            // The source column whose span holds the middle of this one.
+            const int shown =
+                sourceWidth == width ? x : static_cast<int>((2 * int64_t{x} + 1) * sourceWidth / (2 * width));
+            const int column = o.mirrorX ? sourceWidth - 1 - shown : shown;
+            std::memcpy(target, line + column * along, kPixel);
+        }
     }
 }

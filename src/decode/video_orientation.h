@@ -25,6 +25,7 @@ struct VideoOrientation {
 VideoOrientation OrientationOf(const AVStream* stream);
 
 // Writes the displayed width x height picture into to from the decoded one in
-// from (Width/Height of the displayed size); strides in bytes.
-void OrientBgr24(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int height,
-                 VideoOrientation orientation);
+// from, whose displayed size is sourceWidth x height (Width/Height of it);
+// a narrower source is widened by repeating columns. Strides in bytes.
+void OrientBgr24(const uint8_t* from, int fromStride, int sourceWidth, uint8_t* to, int toStride, int width,
+                 int height, VideoOrientation orientation);

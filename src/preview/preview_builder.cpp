@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "api/media_results.h"
 #include "decode/video_decoder.h"
-#include "decode/video_orientation.h"
 #include "demux/media_demux.h"
+#include "preview/flat_picture.h"
 #include "preview/preview_buffer.h"
 
 uint8_t* g_pPreviewBuffer = nullptr;
@@ -53,6 +54,42 @@ bool DecodeOnePicture(MediaDemux& demux, VideoDecoder& decoder, int streamIndex)
     }
 }
 
+// How far past the first picture a later one may stand in for it when the
+// first is one flat dark colour.
+constexpr double kLookAheadSeconds = 10.0;
+
+// The frame's time in seconds on the stream's clock; none without a time.
+std::optional<double> FrameSeconds(const AVFrame& frame, const AVStream& stream) {
+    const int64_t timestamp = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+    if (timestamp == AV_NOPTS_VALUE || stream.time_base.den <= 0) return std::nullopt;
+    return timestamp * av_q2d(stream.time_base);
+}
+
+// When the decoded picture is a flat dark card (a black leader, the start of
+// a fade), the first later picture that is not takes its place, from up to
+// kLookAheadSeconds further on; when none comes by then, or the input ends
+// or stalls first, or a picture without a time leaves the distance unknown,
+// the first picture stays. An ordinary picture costs one look at a grid of
+// its samples.
+void SkipFlatDarkStart(MediaDemux& demux, VideoDecoder& decoder, const AVStream& stream, int streamIndex) {
+    ffmpeg::FramePtr first = decoder.TakeFrame();
+    if (!first || !IsFlatDark(*first)) {
+        decoder.ReturnFrame(std::move(first));
+        return;
+    }
+    const std::optional<double> start = FrameSeconds(*first, stream);
+    while (start && DecodeOnePicture(demux, decoder, streamIndex)) {
+        ffmpeg::FramePtr next = decoder.TakeFrame();
+        const std::optional<double> at = next ? FrameSeconds(*next, stream) : std::nullopt;
+        if (!at || *at - *start > kLookAheadSeconds) break;
+        if (!IsFlatDark(*next)) {
+            decoder.ReturnFrame(std::move(next));
+            return;
+        }
+    }
+    decoder.ReturnFrame(std::move(first));
+}
+
 }  // namespace
 
 PreviewBuilder::PreviewBuilder() : m_fitRect{} {
@@ -77,13 +114,12 @@ int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
     // the beginning.
     if (duration > kLongStreamSeconds) demux.Seek(kLongStreamStartUs);
 
-    // Fitted as displayed: a quarter turn stands the rectangle on its side.
-    const VideoOrientation shown = OrientationOf(stream);
-    const int width = stream->codecpar->width;
-    const int height = stream->codecpar->height;
-    FitRect(shown.Width(width, height), shown.Height(width, height), kWidth, kHeight);
+    // Fitted as displayed: stretched by the pixel aspect ratio, and stood on
+    // its side by a quarter turn.
+    FitRect(decoder.SourceWidth(), decoder.SourceHeight(), kWidth, kHeight);
     decoder.SetOutputSize(m_fitRect.right - m_fitRect.left, m_fitRect.bottom - m_fitRect.top);
     if (!DecodeOnePicture(demux, decoder, streamIndex)) return kPreviewNoPicture;
+    SkipFlatDarkStart(demux, decoder, *stream, streamIndex);
     return Compose(&decoder, data, size) == 0 ? kPreviewOk : kPreviewComposeFailed;
 }
 

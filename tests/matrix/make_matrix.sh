@@ -3,9 +3,13 @@
 # For each row NAME it leaves:
 #   NAME        the medium;
 #   NAME.facts  what ffprobe finds in it (frame times, real length, picture
-#               size as displayed, where the thumbnail's picture must go);
+#               size as displayed, its colours, where the thumbnail's picture
+#               must go and which frame it shows);
 #   NAME.thumb  for media with video, ffmpeg's thumbnail of the same frame:
 #               160 x 120 BGR24, top row first, letterboxed as the library's;
+#   NAME.picture  and ffmpeg's picture of the first frame as the engine first
+#               hands it over: BGR24 at the displayed size, the width cut to a
+#               multiple of 16;
 # and OUTDIR/matrix.index lists the rows with their expectation columns.
 # A file whose recipe has not changed is kept; new files appear only when
 # complete, so an interrupted run leaves no half file.
@@ -66,16 +70,54 @@ size_change() {
   return $result
 }
 
+# stream_entry FILE KEY: one entry of the first video stream as ffprobe
+# reads it.
+stream_entry() {
+  ffprobe -v error -select_streams v:0 -show_entries "stream=$2" -of default=nw=1:nk=1 "$1" | head -1
+}
+
+# The matrix a stream's colours were made with, as ffmpeg's scale filter
+# names it: the one it states, else BT.601 below 720 lines and BT.709 from
+# there on, the usual guess for HD against SD.
+matrix_of() {
+  case $(stream_entry "$1" color_space) in
+    bt709) echo bt709 ;;
+    fcc) echo fcc ;;
+    bt470bg|smpte170m) echo bt601 ;;
+    smpte240m) echo smpte240m ;;
+    bt2020nc|bt2020c) echo bt2020 ;;
+    *) if [ "$2" -ge 720 ]; then echo bt709; else echo bt601; fi ;;
+  esac
+}
+
+# The first frame within 10 s that is not black (its brightest luma above
+# 32), else the first: the picture a thumbnail shows.
+first_lit_frame() {
+  ffprobe -v error -f lavfi -i "movie=$1,trim=duration=10,signalstats"     -show_entries frame_tags=lavfi.signalstats.YMAX -of csv=p=0 |
+    awk '$1 > 32 { print NR - 1; found = 1; exit } END { if (!found) print 0 }'
+}
+
 # facts FILE GREY: writes FILE.facts from what ffprobe reads.
 facts() {
   local file=$1 grey=$2 probe=(ffprobe -v error -of csv=p=0)
   local start width=0 height=0 rotation=0 times="" video_end=0 audio_end=0
+  local matrix=bt601 range=auto thumb_frame=0
   start=$("${probe[@]}" -show_entries format=start_time "$file")
   [[ $start =~ ^-?[0-9.]+$ ]] || start=0
   local stream
   stream=$("${probe[@]}" -select_streams v:0 -show_entries stream=width,height "$file" | head -1)
   if [ -n "$stream" ]; then
     IFS=, read -r width height <<<"$stream"
+    matrix=$(matrix_of "$file" "$height")
+    case $(stream_entry "$file" color_range) in tv) range=tv ;; pc) range=pc ;; esac
+    thumb_frame=$(first_lit_frame "$file")
+    # As displayed, the width stretched by the pixel aspect ratio: the height
+    # times the display aspect ratio.
+    local aspect
+    aspect=$(stream_entry "$file" display_aspect_ratio)
+    if [[ $aspect =~ ^([1-9][0-9]*):([1-9][0-9]*)$ ]]; then
+      width=$(awk -v h="$height" -v n="${BASH_REMATCH[1]}" -v d="${BASH_REMATCH[2]}" 'BEGIN { printf "%d", h * n / d + 0.5 }')
+    fi
     rotation=$("${probe[@]}" -select_streams v:0 -show_entries stream_side_data=rotation "$file" | grep -Eo -- '-?[0-9]+' | head -1 || true)
     rotation=${rotation:-0}
     # Each picture's time and how long it stands, as decoded.
@@ -100,6 +142,9 @@ facts() {
     echo "height $shown_h"
     echo "rotation $rotation"
     echo "grey $grey"
+    echo "matrix $matrix"
+    echo "range $range"
+    echo "thumb_frame $thumb_frame"
     echo "video_end $video_end"
     echo "audio_end $audio_end"
     awk -v v="$video_end" -v a="$audio_end" 'BEGIN { printf "length %.6f\n", (v > a ? v : a) }'
@@ -119,14 +164,30 @@ facts() {
   mv -f "$file.facts.tmp" "$file.facts"
 }
 
-# reference FILE: ffmpeg's letterboxed thumbnail of the first picture.
+# fact FILE KEY: the value of one line of FILE.facts.
+fact() { awk -v k="$2" '$1 == k { print $2 }' "$1.facts"; }
+
+# bgr FILE FRAME WIDTH HEIGHT: ffmpeg's BGR24 picture of frame FRAME (as
+# decoded, turned as displayed) at WIDTH x HEIGHT, read with the stream's
+# matrix and range.
+bgr() {
+  echo "select=eq(n\,$2),scale=$3:$4:flags=bicubic:in_color_matrix=$(fact "$1" matrix):in_range=$(fact "$1" range),format=bgr24"
+}
+
+# reference FILE: ffmpeg's letterboxed thumbnail of the thumbnail's frame,
+# and its picture of the first frame as the engine first hands it over.
 reference() {
   local file=$1 l t r b
   read -r _ l t r b < <(grep '^fit ' "$file.facts")
   [ $((r - l)) -gt 0 ] || return 0
   "${ff[@]}" -i "$file" -map 0:v:0 -frames:v 1 \
-    -vf "scale=$((r - l)):$((b - t)):flags=bicubic,pad=160:120:$l:$t:black,format=bgr24" \
-    -f rawvideo "$file.thumb.tmp" && mv -f "$file.thumb.tmp" "$file.thumb"
+    -vf "$(bgr "$file" "$(fact "$file" thumb_frame)" $((r - l)) $((b - t))),pad=160:120:$l:$t:black" \
+    -f rawvideo "$file.thumb.tmp" && mv -f "$file.thumb.tmp" "$file.thumb" || return 1
+  local w h
+  w=$(fact "$file" width) h=$(fact "$file" height)
+  w=$((w / 16 * 16)); [ "$w" -ge 16 ] || w=16
+  "${ff[@]}" -i "$file" -map 0:v:0 -frames:v 1 -vf "$(bgr "$file" 0 $w "$h")" \
+    -f rawvideo "$file.picture.tmp" && mv -f "$file.picture.tmp" "$file.picture"
 }
 
 # make_row NAME ARGS...: the medium, its facts and its reference, each made
@@ -134,9 +195,10 @@ reference() {
 make_row() {
   local name=$1; shift
   local file="$out/$name" recipe
-  recipe=$(printf '%s\n' "$@" "$(declare -f pic facts reference)" | md5sum | cut -d' ' -f1)
+  recipe=$(printf '%s\n' "$@" "$(declare -f pic facts stream_entry matrix_of first_lit_frame reference fact bgr)" |
+    md5sum | cut -d' ' -f1)
   if [ ! -s "$file" ] || [ "$(cat "$file.recipe" 2>/dev/null)" != "$recipe" ]; then
-    rm -f "$file" "$file.facts" "$file.thumb"
+    rm -f "$file" "$file.facts" "$file.thumb" "$file.picture"
     tmp="$out/.tmp.$$.$name"
     if [[ $1 == @* ]]; then
       local function=${1#@}; shift
@@ -150,7 +212,8 @@ make_row() {
   local grey=0
   [[ " $* " == *" gray "* ]] && grey=1
   [ -s "$file.facts" ] || facts "$file" $grey || { echo "failed to measure $name" >&2; return 1; }
-  [ -s "$file.thumb" ] || reference "$file" || { echo "failed to make the reference of $name" >&2; return 1; }
+  [ -s "$file.thumb" ] && [ -s "$file.picture" ] || reference "$file" ||
+    { echo "failed to make the references of $name" >&2; return 1; }
 }
 
 index=()

@@ -153,17 +153,17 @@ int FrameAt(const MatrixRow& row, double seconds) {
     return frame;
 }
 
-Playback PlayRow(const MatrixRow& row) {
-    Playback playback;
-    RecordingCallback callback;
-    Engine engine;
+namespace {
+
+// Plays the row to its end and from the middle, filling in playback.
+void PlayInto(const MatrixRow& row, RecordingCallback& callback, Engine& engine, Playback& playback) {
     engine->Init(&callback);
-    if (engine->OpenFile(row.Path().c_str()) < 1) return playback;
-    if (!callback.WaitForCount(Ev::Opened, 1, kOpenBound)) return playback;
+    if (engine->OpenFile(row.Path().c_str()) < 1) return;
+    if (!callback.WaitForCount(Ev::Opened, 1, kOpenBound)) return;
     playback.opened = true;
     const Event opened = callback.Events(Ev::Opened).front();
     playback.openResult = opened.result;
-    if (playback.openResult < 1) return playback;
+    if (playback.openResult < 1) return;
     playback.mediaType = engine->GetMediaType();
     playback.play = PlayToEnd(engine.get(), callback, row, opened.time, 0.0, Stood{});
     const std::vector<Event> sizes = callback.Events(Ev::VideoSize);
@@ -171,7 +171,12 @@ Playback PlayRow(const MatrixRow& row) {
         playback.videoWidth = sizes.front().width;
         playback.videoHeight = sizes.front().height;
     }
-    if (!playback.play.ended) return playback;
+    const std::vector<Event> targets = callback.Events(Ev::TargetSize);
+    if (!targets.empty()) {
+        playback.targetWidth = targets.front().width;
+        playback.targetHeight = targets.front().height;
+    }
+    if (!playback.play.ended) return;
 
     playback.seekTarget = static_cast<int>(row.facts.length / 2);
     Stood stood{true, -1, playback.play.endPosition, playback.play.endPosition};
@@ -180,6 +185,26 @@ Playback PlayRow(const MatrixRow& row) {
     const Clock::time_point seekTime = Clock::now();
     engine->Seek(playback.seekTarget);
     playback.seek = PlayToEnd(engine.get(), callback, row, seekTime, playback.seekTarget, stood);
+}
+
+}  // namespace
+
+Playback PlayRow(const MatrixRow& row) {
+    Playback playback;
+    Playback::Picture first;
+    {
+        RecordingCallback callback;
+        // Runs on the render thread, which has ended when the engine is gone.
+        callback.onVideoFrame = [&first](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+            if (!first.pixels.empty() || !header || !pixels || header->biWidth <= 0 || header->biHeight <= 0) return;
+            first.width = header->biWidth;
+            first.height = header->biHeight;
+            first.pixels.assign(pixels, pixels + size_t{header->biSizeImage});
+        };
+        Engine engine;
+        PlayInto(row, callback, engine, playback);
+    }
+    playback.picture = std::move(first);
     return playback;
 }
 

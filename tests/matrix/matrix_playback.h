@@ -2,6 +2,7 @@
 // Plays one matrix row through the shared library as a host does: to its
 // end, then once more from a seek to its middle, recording when each picture
 // came and which frame it showed.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct Playback {
     int openResult = 0;
     int mediaType = -1;
     int videoWidth = 0, videoHeight = 0;  // the first OnVideoSize
+    int targetWidth = 0, targetHeight = 0;  // what the first GetTargetSize started from
+    // The first picture handed over with pixels: BGR, top row first.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+    } picture;
     PlayPhase play;
     int seekTarget = 0;  // whole seconds
     PlayPhase seek;

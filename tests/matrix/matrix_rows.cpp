@@ -1,5 +1,6 @@
 #include "matrix/matrix_rows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,13 @@ std::string MatrixRow::WaitsFor(const std::string& aspect) const {
 }
 
 std::vector<uint8_t> MatrixRow::ReferenceThumbnail() const { return ReadWholeFile(Path() + ".thumb"); }
+
+std::vector<uint8_t> MatrixRow::ReferencePicture() const { return ReadWholeFile(Path() + ".picture"); }
+
+int MatrixRow::PictureWidth() const {
+    constexpr int kStep = 16;
+    return std::max(kStep, facts.width / kStep * kStep);
+}
 
 const std::vector<MatrixRow>& MatrixRows() {
     static const std::vector<MatrixRow> rows = Load();

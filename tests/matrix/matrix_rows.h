@@ -33,6 +33,11 @@ struct MatrixRow {
     std::string WaitsFor(const std::string& aspect) const;
     // The picture ffmpeg made for the thumbnail: 160 x 120 BGR, top row first.
     std::vector<uint8_t> ReferenceThumbnail() const;
+    // ffmpeg's first frame as the engine first hands it over: BGR, top row
+    // first, PictureWidth() x facts.height.
+    std::vector<uint8_t> ReferencePicture() const;
+    // The displayed width cut to a multiple of 16, as output pictures are.
+    int PictureWidth() const;
 };
 
 // Every row of the matrix index, in the order of rows.sh; empty when the

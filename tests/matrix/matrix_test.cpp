@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,10 @@ constexpr double kStepBack = 0.05;
 // Mean absolute difference per channel between our thumbnail and ffmpeg's,
 // inside the picture.
 constexpr double kThumbnailBound = 12.0;
+// The same for colour alone: where ffmpeg's thumbnail is flat, so that how
+// either scaled does not count, and over the whole first picture, which
+// both convert at one size.
+constexpr double kColourBound = 3.0;
 // The rows that play at once: real time, so waits overlap. MG_MATRIX_AT_ONCE
 // sets fewer for a run slowed down (under Valgrind every thread shares one
 // core).
@@ -82,7 +87,8 @@ bool Selected(const MatrixRow& row) {
         for (int t = 0; t < unit.GetTestSuite(s)->total_test_count(); ++t) {
             const testing::TestInfo& test = *unit.GetTestSuite(s)->GetTestInfo(t);
             const std::string name = test.name();
-            const bool play = name.rfind("PlaysToItsEnd/", 0) == 0, seek = name.rfind("SeekToTheMiddlePlaysOn/", 0) == 0;
+            const bool play = name.rfind("PlaysToItsEnd/", 0) == 0 || name.rfind("FirstPictureMatchesFfmpeg/", 0) == 0;
+            const bool seek = name.rfind("SeekToTheMiddlePlaysOn/", 0) == 0;
             if (!test.should_run() || !(play || seek) || name.substr(name.find('/') + 1) != CaseName(row.name))
                 continue;
             if (RunWaiting() || row.WaitsFor(play ? "play" : "seek").empty()) return true;
@@ -139,8 +145,8 @@ void ExpectPhase(const MatrixRow& row, const PlayPhase& phase, int firstFrame, d
     EXPECT_NEAR(phase.endPosition, row.facts.length, kEndBound) << "position at the end";
     EXPECT_LE(phase.positionBack, kStepBack) << "the position went back while playing";
     EXPECT_GE(phase.leastPosition, fromSeconds - kStartSlack) << "a position before the start";
-    if (!row.HasVideo()) {
-        if (Timed()) {
+    if (!row.HasVideo() || row.limit == "dark-start") {
+        if (Timed() && !row.HasVideo()) {
             EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end against " << row.facts.length - fromSeconds << " s";
         }
         return;
@@ -153,6 +159,44 @@ void ExpectPhase(const MatrixRow& row, const PlayPhase& phase, int firstFrame, d
         EXPECT_EQ(phase.shown, frames) << "every picture, each once";
         EXPECT_NEAR(phase.late, 0.0, kEndBound) << "time to the end, from the first picture";
     }
+}
+
+// Mean absolute differences per channel of two BGR pictures of n pixels.
+std::array<double, 3> MeanDifferences(const uint8_t* ours, const uint8_t* theirs, size_t n) {
+    std::array<double, 3> sum{};
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += std::abs(ours[i * 3 + c] - theirs[i * 3 + c]);
+    for (double& s : sum) s /= static_cast<double>(n);
+    return sum;
+}
+
+struct FlatDifference {
+    std::array<double, 3> difference{};
+    int pixels = 0;
+};
+
+// Over the pixels of the rectangle whose 3 x 3 neighbourhood in ffmpeg's
+// thumbnail lies inside it and holds one colour (each channel within 2).
+FlatDifference FlatAreaDifference(const ThumbnailImage& image, const std::vector<uint8_t>& reference, int left,
+                                  int top, int right, int bottom) {
+    auto theirs = [&](int x, int y) { return reference.data() + (y * 160 + x) * 3; };
+    std::vector<uint8_t> ours, wanted;
+    for (int y = top + 1; y < bottom - 1; ++y)
+        for (int x = left + 1; x < right - 1; ++x) {
+            bool flat = true;
+            for (int dy = -1; dy <= 1 && flat; ++dy)
+                for (int dx = -1; dx <= 1 && flat; ++dx)
+                    for (int c = 0; c < 3; ++c)
+                        flat = flat && std::abs(theirs(x + dx, y + dy)[c] - theirs(x, y)[c]) <= 2;
+            if (!flat) continue;
+            const Bgr pixel = image.At(x, y);
+            ours.insert(ours.end(), pixel.begin(), pixel.end());
+            wanted.insert(wanted.end(), theirs(x, y), theirs(x, y) + 3);
+        }
+    FlatDifference result;
+    result.pixels = static_cast<int>(ours.size() / 3);
+    if (result.pixels > 0) result.difference = MeanDifferences(ours.data(), wanted.data(), ours.size() / 3);
+    return result;
 }
 
 class Matrix : public testing::TestWithParam<MatrixRow> {};
@@ -192,6 +236,11 @@ TEST_P(Matrix, Thumbnail) {
         }
     EXPECT_EQ(outside, 0) << "pixels that are not black outside the picture " << left << "," << top << "-" << right
                           << "," << bottom;
+    const FlatDifference flat = FlatAreaDifference(image, reference, left, top, right, bottom);
+    for (int c = 0; c < 3 && flat.pixels > 0; ++c)
+        EXPECT_LE(flat.difference[c], kColourBound)
+            << "channel " << "BGR"[c] << " against ffmpeg's colours, where its picture is flat (" << flat.pixels
+            << " pixels)";
     const double pixels = double(right - left) * (bottom - top);
     for (int c = 0; c < 3; ++c)
         EXPECT_LT(difference[c] / pixels, kThumbnailBound) << "channel " << "BGR"[c] << " against ffmpeg's picture";
@@ -222,14 +271,35 @@ TEST_P(Matrix, PlaysToItsEnd) {
     if (row.HasVideo()) {
         EXPECT_EQ(p.videoWidth, row.facts.width) << "OnVideoSize width, as displayed";
         EXPECT_EQ(p.videoHeight, row.facts.height) << "OnVideoSize height, as displayed";
+        EXPECT_EQ(p.targetWidth, row.PictureWidth()) << "GetTargetSize's first width, as displayed";
+        EXPECT_EQ(p.targetHeight, row.facts.height) << "GetTargetSize's first height, as displayed";
     }
     ExpectPhase(row, p.play, 0, 0.0);
+}
+
+// The first picture handed over has the displayed size and the colours
+// ffmpeg reads with the stream's matrix and range.
+TEST_P(Matrix, FirstPictureMatchesFfmpeg) {
+    const MatrixRow& row = GetParam();
+    SKIP_IF_WAITING(row, "play");
+    if (!row.HasVideo()) GTEST_SKIP() << "no video";
+    if (row.limit == "opens-4") GTEST_SKIP() << "not played: " << row.limit;
+    const Playback& p = PlaybackOf(row);
+    ASSERT_FALSE(p.picture.pixels.empty()) << "no picture with pixels";
+    ASSERT_EQ(p.picture.width, row.PictureWidth()) << "as displayed, cut to a multiple of 16";
+    ASSERT_EQ(p.picture.height, row.facts.height) << "as displayed";
+    const std::vector<uint8_t> reference = row.ReferencePicture();
+    const size_t pixels = size_t(p.picture.width) * p.picture.height;
+    ASSERT_EQ(reference.size(), pixels * 3) << "no ffmpeg picture";
+    const std::array<double, 3> difference = MeanDifferences(p.picture.pixels.data(), reference.data(), pixels);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(difference[c], kColourBound) << "channel " << "BGR"[c] << " against ffmpeg's picture";
 }
 
 TEST_P(Matrix, SeekToTheMiddlePlaysOn) {
     const MatrixRow& row = GetParam();
     SKIP_IF_WAITING(row, "seek");
-    if (!row.limit.empty()) GTEST_SKIP() << "nothing to seek: " << row.limit;
+    if (row.limit == "opens-4") GTEST_SKIP() << "nothing to seek: " << row.limit;
     const Playback& p = PlaybackOf(row);
     ASSERT_GE(p.openResult, 1);
     ASSERT_TRUE(p.play.ended) << "the first run never ended";

@@ -12,6 +12,8 @@
 # LIMIT  "-", or a deliberate limit that replaces the row's playback
 #        expectations: opens-4, a single picture shorter than 0.1 s that the
 #        engine refuses to play (OnOpened -4); its thumbnail is still made.
+#        dark-start, a video that opens on black: its dark pictures tell no
+#        frame number, so playback is checked for its position and end only.
 # ARGS   ffmpeg arguments before the output file, or @FUNCTION ARGS... for a
 #        file that takes more than one call (the function writes "$tmp").
 #
@@ -21,6 +23,20 @@
 
 x264=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p)
 aac=(-c:a aac -b:a 64k)
+# Pictures of 720 lines and more are made with the BT.709 matrix, as HD is,
+# and as a stream that states no matrix is read at that size.
+hd=(-vf scale=out_color_matrix=bt709)
+
+# barred WIDTH HEIGHT SECONDS: the frame-numbered picture in a band across
+# the middle (its first frame is grey, alike in every matrix), colour bars
+# above and below it.
+barred() {
+  local bars=$(($2 * 2 / 5 / 2 * 2))
+  echo "pal75bars=s=$1x$bars:r=25:d=$3,format=gbrp,split[a][b];$(pic "$1x$(($2 - 2 * bars))" 25 "$3")[p];[a][p][b]vstack=inputs=3[out0]"
+}
+# made_with MATRIX [STATED]: colours made with MATRIX, the stream stating
+# STATED (none when left out).
+made_with() { echo "-vf scale=out_color_matrix=$1${2:+ -colorspace $2}"; }
 
 # Containers, with H.264 and AAC unless the container asks for others.
 row mp4_moov_last.mp4       av - - -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 44100 2)" "${x264[@]}" "${aac[@]}"
@@ -90,8 +106,8 @@ row size_1x1.mkv            v - - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -pr
 row size_2x2.mp4            v - - -f lavfi -i "$(pic 2x2 25 2)" "${x264[@]}"
 row size_17x9.mkv           v - - -f lavfi -i "$(pic 17x9 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
 row size_4096x16.mp4        v - - -f lavfi -i "$(pic 4096x16 25 2)" "${x264[@]}"
-row size_16x2048.mp4        v thumb=15.8 - -f lavfi -i "$(pic 16x2048 25 2)" "${x264[@]}"
-row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi -i "$(tone 44100 1)" "${x264[@]}" "${aac[@]}"
+row size_16x2048.mp4        v - - -f lavfi -i "$(pic 16x2048 25 2)" "${hd[@]}" "${x264[@]}"
+row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi -i "$(tone 44100 1)" "${hd[@]}" "${x264[@]}" "${aac[@]}"
 
 # Frame rates, video only.
 row rate_1fps.mp4           v - - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
@@ -121,3 +137,25 @@ row cover_picture.mp3       cover - - -f lavfi -i "$(tone 44100 2)" -f lavfi -i 
 row single_frame.mp4      v - opens-4 -f lavfi -i "$(pic 64x48 25 1)" -frames:v 1 "${x264[@]}"
 row half_second.mp4         av - - -f lavfi -i "$(pic 64x48 25 0.5)" -f lavfi -i "$(tone 44100 0.5)" "${x264[@]}" "${aac[@]}"
 row size_change.ts          v - - @size_change
+
+# Colours as the stream states them: each against ffmpeg reading it with the
+# stream's matrix and range (an SD stream tagged BT.709 included, and an HD
+# one that states nothing, read as BT.709).
+row colour_bt709_1080p.mp4     v - - -f lavfi -i "$(barred 1920 1080 1)" $(made_with bt709 bt709) -color_primaries bt709 -color_trc bt709 "${x264[@]}"
+row colour_bt709_sd.mkv        v - - -f lavfi -i "$(barred 640 360 2)" $(made_with bt709 bt709) "${x264[@]}"
+row colour_untagged_720p.mp4   v - - -f lavfi -i "$(barred 1280 720 1)" $(made_with bt709) "${x264[@]}"
+row colour_bt2020.mkv          v - - -f lavfi -i "$(barred 640 360 2)" $(made_with bt2020 bt2020nc) "${x264[@]}"
+row colour_smpte240m.mp4       v - - -f lavfi -i "$(barred 640 360 2)" $(made_with smpte240m smpte240m) "${x264[@]}"
+row colour_full_range.webm     v - - -f lavfi -i "$(barred 640 480 2)" -vf scale=out_range=pc -color_range pc -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M -pix_fmt yuv420p
+
+# Pixels that are not square: displayed at the stored height, the width
+# stretched (ffprobe's display aspect ratio).
+row aspect_sar_64_45.mp4       v - - -f lavfi -i "$(pic 720x576 25 1)" -vf setsar=64/45 "${x264[@]}"
+row aspect_mpeg2_16_9.mpg      v - - -f lavfi -i "$(pic 720x576 25 1)" -c:v mpeg2video -q:v 4 -aspect 16:9 -f mpeg
+row aspect_dv_pal.dv           v - - -f lavfi -i "$(pic 720x576 25 1)" -c:v dvvideo -pix_fmt yuv420p -f dv
+row aspect_sar_1_2.mkv         v - - -f lavfi -i "$(pic 640x360 25 1)" -vf setsar=1/2 "${x264[@]}"
+
+# Videos that open on black: the thumbnail shows the first picture that is
+# not (a fade's third step is dim, but not flat).
+row dark_black_leader.mp4      v - dark-start -f lavfi -i "color=c=black:s=64x48:r=25:d=1,format=gbrp[k];$(pic 64x48 25 1 25)[p];[k][p]concat=n=2:v=1[out0]" "${x264[@]}"
+row dark_fade_in.mp4           v - dark-start -f lavfi -i "$(pic 64x48 25 2)" -vf fade=in:start_frame=10:nb_frames=3 "${x264[@]}"

@@ -338,22 +338,16 @@ struct FilterCase {
 
 class VideoDecoderFilterTest : public testing::TestWithParam<FilterCase> {};
 
-// The output of scaling frame with the given filter, made independently.
+// The output of scaling frame with the given filter, made apart from the
+// decoder with the frame's own colours.
 std::vector<uint8_t> ScaledWith(const AVFrame* frame, int width, int height, int filter) {
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                     AV_PIX_FMT_BGR24, filter, nullptr, nullptr, nullptr);
-    uint8_t* buffer = static_cast<uint8_t*>(av_mallocz(size_t(width) * height * 3));
-    if (!sws || !buffer) {
-        sws_freeContext(sws);
-        av_free(buffer);
-        return {};
-    }
-    uint8_t* planes[4] = {buffer};
+    const ffmpeg::SwsContextPtr sws = MakeBgrScaler(frame->width, frame->height, AVPixelFormat(frame->format), width,
+                                                    height, filter, ColourOf(frame, nullptr));
+    if (!sws) return {};
+    std::vector<uint8_t> result(size_t(width) * height * 3);
+    uint8_t* planes[4] = {result.data()};
     int strides[4] = {width * 3};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    std::vector<uint8_t> result(buffer, buffer + size_t(width) * height * 3);
-    sws_freeContext(sws);
-    av_free(buffer);
+    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     return result;
 }
 

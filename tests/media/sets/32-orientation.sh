@@ -4,7 +4,10 @@
 # Four quadrants of four colours: every turn and mirror puts them elsewhere.
 quadrants="color=c=red:s=160x120:r=5:d=0.4[a];color=c=0x00FF00:s=160x120:r=5:d=0.4[b];\
 color=c=blue:s=160x120:r=5:d=0.4[c];color=c=yellow:s=160x120:r=5:d=0.4[d];[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack"
-orientation_codec=(-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p)
+# Chroma sited in the middle of its luma samples: ffmpeg's filters mirror the
+# chroma planes as they stand, which keeps that siting, where chroma sited on
+# the left would move to the right, a pixel off at every vertical edge.
+orientation_codec=(-c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -chroma_sample_location center)
 media orient_320x240.mp4 -f lavfi -i "$quadrants" "${orientation_codec[@]}"
 
 # ffmpeg sets the rotation only when it copies the stream.

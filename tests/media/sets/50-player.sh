@@ -21,3 +21,8 @@ media player_red_green_320x240_10s.mp4 -f lavfi \
 media player_cover_3s.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
   -f lavfi -i "color=c=0x3060C0:s=320x320:d=1" -map 0:a -map 1:v -frames:v 1 \
   -c:a libmp3lame -c:v png -disposition:v attached_pic -id3v2_version 3 -fflags +bitexact
+# The same halves in pixels twice as wide as they are high: displayed at
+# 320 x 240, stored at 160 x 240.
+media player_red_green_wide_pixels_3s.mp4 -f lavfi \
+  -i "color=c=0xD02020:s=160x120:r=25:d=3[top];color=c=0x20B040:s=160x120:r=25:d=3[bottom];[top][bottom]vstack,setsar=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -fflags +bitexact
