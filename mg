@@ -98,7 +98,10 @@ run_suite() {  # run_suite PRESET
   say "== $preset: build"
   build "$preset"
   say "== $preset: test"
-  ctest --preset "$preset" -j "$jobs" --no-tests=error
+  ctest --preset "$preset" -j "$jobs" --no-tests=error -LE waits
+  # Tests labelled waits mostly sleep through failing sources' 2 s: several
+  # to a core.
+  ctest --preset "$preset" -j "$((jobs * 6))" --no-tests=error -L waits
 }
 
 # The Windows build: FFmpeg cross-built once into a cache outside the tree,

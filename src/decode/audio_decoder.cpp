@@ -153,7 +153,7 @@ bool AudioDecoder::CodecEnded() {
 int AudioDecoder::Drain() { return m_codec.Drain(); }
 
 int AudioDecoder::DecodeFrames() {
-    if (!m_codec.Context() || m_queuedBytes >= m_capacity || !m_convBuf) return -1;
+    if (!m_codec.Context() || m_queuedBytes >= Budget() || !m_convBuf) return -1;
     if (!m_frame || !m_swr) return -2;
     ScopedLock hold(&m_lock);
     int received;
@@ -342,7 +342,12 @@ void AudioDecoder::Close() {
 
 // A stream that cannot be decoded never fills the queue, so it holds up no
 // reading of the other streams.
-bool AudioDecoder::HasRoom() { return (m_streamIndex != -1 && !m_bDecodes) || m_queuedBytes < m_capacity; }
+bool AudioDecoder::HasRoom() { return (m_streamIndex != -1 && !m_bDecodes) || m_queuedBytes < Budget(); }
+
+int64_t AudioDecoder::Budget() const {
+    constexpr int64_t kStretch = 4;
+    return m_bStretched ? m_capacity * kStretch : m_capacity;
+}
 
 int AudioDecoder::GetStreamIndex() { return m_streamIndex; }
 

@@ -68,6 +68,10 @@ public:
     // Below the budget, or the stream cannot be decoded at all (it never
     // fills the queue, so it holds up no reading).
     bool HasRoom();
+    // While the pictures starve (a decoder that holds many packets back at
+    // a low rate), the queue may grow to a few times its budget, so the
+    // packets the pictures wait for are read (the graph thread).
+    void StretchBudget(bool stretched) { m_bStretched = stretched; }
     // A packet the codec refused for now waits in the decoder; no further
     // packet may be read for it until it has been taken. A stream that cannot
     // be decoded takes every packet and drops it, so it holds none.
@@ -104,6 +108,7 @@ private:
     bool QueueChunk(int samples, int64_t pts);
     int SamplesToDiscard(int samples, int64_t pts);
     int GapBytes(double seconds, int len) const;
+    int64_t Budget() const;
 
     CodecCore m_codec;
     AVStream* m_pStream = nullptr;
@@ -114,6 +119,7 @@ private:
     int64_t m_convBytes = 0;
     std::atomic<int32_t> m_streamIndex{-1};
     int32_t m_capacity = 0;
+    std::atomic<bool> m_bStretched{false};
     uint64_t m_outLayout = AV_CH_LAYOUT_STEREO;
     double m_startOffset = 0.0;
     CriticalLock m_lock;

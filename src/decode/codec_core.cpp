@@ -11,17 +11,17 @@ constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
 #endif
 }  // namespace
 
-bool CodecCore::Open(const AVCodecParameters* params, bool threaded) {
+bool CodecCore::Open(const AVCodecParameters* params, int threads) {
     Close();
     m_context.reset(avcodec_alloc_context3(nullptr));
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
-    if (threaded) {
-        // Frame and slice threads, as many as libavcodec picks for the
-        // machine: one core does not decode 4K in real time. Frame threads
-        // hold pictures back until as many packets went in, so a caller that
-        // wants its first picture from few packets decodes on one.
-        m_context->thread_count = 0;
+    if (threads != 1) {
+        // Frame and slice threads: one core does not decode 4K in real time.
+        // Frame threads hold pictures back until as many packets went in, so
+        // a caller that wants its first picture from few packets decodes on
+        // one.
+        m_context->thread_count = threads;
         m_context->thread_type = kThreadTypes;
     }
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);

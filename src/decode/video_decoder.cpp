@@ -7,6 +7,7 @@
 #include <new>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 }
@@ -14,6 +15,23 @@ extern "C" {
 #include "decode/video_aspect.h"
 
 namespace {
+
+// Each frame thread holds a picture back, as does the stream's reordering:
+// the decoder gives its first picture only after that many packets. The
+// engine reads about kReadAheadSeconds ahead of the sound heard (its sound
+// queue's budget), so at a low rate a stream gets only as many threads as
+// that lead holds packets for, or it waits for packets that are never read.
+// 0: as many as libavcodec picks, which every rate above a few pictures a
+// second affords.
+int FrameThreads(const AVStream* stream) {
+    constexpr double kReadAheadSeconds = 2.0;
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) return 0;
+    const double held = static_cast<double>(rate.num) / rate.den * kReadAheadSeconds;
+    const double threads = held - std::max(stream->codecpar->video_delay, 0) + 1;
+    if (threads >= av_cpu_count() + 1) return 0;
+    return std::max(1, static_cast<int>(threads));
+}
 
 // The buffer is allocated at four bytes per pixel; the BGR24 picture fills
 // its first three quarters.
@@ -106,7 +124,7 @@ double VideoDecoder::Open(AVStream* stream) {
     ScopedLock lock(&m_lock);
 
     m_pStream = stream;
-    if (!m_codec.Open(stream->codecpar, m_bThreaded)) return 0.0;
+    if (!m_codec.Open(stream->codecpar, m_bThreaded ? FrameThreads(stream) : 1)) return 0.0;
 
     const AVCodecParameters* params = stream->codecpar;
     m_framesSinceFlush = 0;

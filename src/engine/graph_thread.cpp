@@ -224,6 +224,8 @@ void MediaGraph::SeekMedia(int64_t seconds) {
 void MediaGraph::PlayStep() {
     AudioRenderer* renderer = m_pAudioRenderer;
     const bool soundEnded = m_audio.CodecEnded();
+    m_audio.StretchBudget(m_video.GetStreamIndex() != -1 && !m_video.IsStillImage() && m_video.QueuedFrames() == 0 &&
+                          !m_video.CodecEnded());
     if (GetState() == Playing && m_audio.GetStreamIndex() != -1 && renderer && renderer->IsActive()) {
         const int queued = m_audio.GetQueuedBytes();
         m_audio.DecodeFrames();

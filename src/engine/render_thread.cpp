@@ -150,10 +150,17 @@ void MediaGraph::AwaitNextPicture(PendingPicture& pending) {
         pending.retryAt = ends;
         return;
     }
-    if (SoundDone(RefreshSoundClock()))
+    const std::optional<double> heard = RefreshSoundClock();
+    if (SoundDone(heard)) {
         pending.retryAt = NowMicros();
-    else
-        pending.awaitsSound = true;
+        return;
+    }
+    // The pulls come a quarter of the output apart (a quarter of a second
+    // at 8 kHz mono): the last sound is due when the time heard has run on
+    // to its end.
+    pending.awaitsSound = true;
+    if (heard && m_hasSoundEnd && m_soundEnd > *heard)
+        pending.retryAt = NowMicros() + static_cast<uint64_t>((m_soundEnd - *heard) * 1e6) + 1000;
 }
 
 // Waits until the picture's moment; 0 when it is not to be shown (dropped as

@@ -64,4 +64,24 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineLateStream,
                                          LateCase{"late_video", "engine_late_video_64x48_3s.mkv", 1.5}),
                          [](const testing::TestParamInfo<LateCase>& info) { return info.param.name; });
 
+// At one picture a second, a decoder that holds pictures back needs
+// seconds of packets before it gives one: a seek deep into the file showed
+// nothing for ten seconds and more.
+TEST(EngineLowRate, ASeekDeepIntoTheFileShowsTheTargetsPicture) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_1fps_30min.mp4").c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_GE(engine->Seek(1500), 1);
+    const Clock::time_point sought = Clock::now();
+    auto targetShown = [&] {
+        for (const Event& e : host.Events(Ev::VideoFrame))
+            if (e.pixels && e.position >= 1500.0 && e.position < 1501.0) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(targetShown, std::chrono::seconds(5)))
+        << "no picture of 1500 s within " << std::chrono::duration<double>(Clock::now() - sought).count() << " s";
+}
+
 }  // namespace

@@ -111,6 +111,7 @@ row size_1918x1078.mp4      av - - -f lavfi -i "$(pic 1918x1078 25 1)" -f lavfi 
 
 # Frame rates, video only.
 row rate_1fps.mp4           v - - -f lavfi -i "$(pic 64x48 1 3)" "${x264[@]}"
+row rate_1fps_delay.mp4     av - - -f lavfi -i "$(pic 64x48 1 8)" -f lavfi -i "$(tone 8000 8)" -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 10 "${aac[@]}" -ac 1
 row rate_5fps.mp4           v - - -f lavfi -i "$(pic 64x48 5 2)" "${x264[@]}"
 row rate_8fps.mp4           v - - -f lavfi -i "$(pic 64x48 8 2)" "${x264[@]}"
 row rate_12fps.mp4          v - - -f lavfi -i "$(pic 64x48 12 2)" "${x264[@]}"

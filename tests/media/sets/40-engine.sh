@@ -91,3 +91,8 @@ media engine_late_sound_64x48_3s.mkv -f lavfi -i "testsrc2=size=64x48:rate=25:du
 media engine_late_video_64x48_3s.mkv -itsoffset 1.5 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=1.5" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -fflags +bitexact
+# Half an hour at one picture a second, with B-frames (the decoder holds
+# pictures back) and 8 kHz mono sound.
+media engine_1fps_30min.mp4 -f lavfi -i "testsrc2=size=64x48:rate=1:duration=1800" \
+  -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1800" \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 10 -c:a aac -ac 1 -b:a 16k -fflags +bitexact
