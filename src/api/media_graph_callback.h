@@ -17,6 +17,9 @@ public:
     virtual void Reserved4() {}                                                  // 4, never called
     virtual int  OnVideoSize(int /*width*/, int /*height*/) { return 0; }        // 5
     virtual bool GetTargetSize(int* /*width*/, int* /*height*/) { return false; } // 6
+    // The header and pixels are the engine's, to be read during the call
+    // and not written: a picture shown again while paused is not converted
+    // again.
     virtual int  OnVideoFrame(BITMAPINFOHEADER* /*header*/, uint8_t* /*pixels*/, int /*size*/,
                               double /*position*/) { return 0; }                 // 7
     virtual void Reserved8() {}                                                  // 8, never called

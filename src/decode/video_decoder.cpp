@@ -220,6 +220,7 @@ bool VideoDecoder::BuildPicture(int width, int height) {
 }
 
 void VideoDecoder::ReleasePicture() {
+    m_outHolds = nullptr;
     m_sws.reset();
     m_pixels.reset();
     m_scaled.reset();
@@ -318,6 +319,7 @@ bool VideoDecoder::ReturnFrame(ffmpeg::FramePtr frame) {
 }
 
 void VideoDecoder::KeepLast(ffmpeg::FramePtr frame) {
+    if (frame.get() != m_outHolds) m_outHolds = nullptr;
     m_lastFrameView = frame.get();
     m_lastFrame = std::move(frame);
 }
@@ -363,14 +365,9 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
 }
 
 std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
-    uint8_t* const scaled[4] = {m_scaled.get()};
-    const int scaledStride[4] = {m_scaledStride};
-    const bool turn = m_scaled != nullptr;
-    const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
-                               turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
-    if (turn && rows > 0)
-        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0],
-                    m_outWidth, m_outHeight, m_orientation);
+    // Shown again (paused or stopped): the picture holds this frame already.
+    const int rows = m_outHolds == frame ? m_outHeight.load() : Scale(frame);
+    m_outHolds = rows > 0 ? frame : nullptr;
     if (!m_pStream) return std::nullopt;
     std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;
@@ -383,6 +380,18 @@ std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
         m_frameInterval = base + frame->repeat_pict * (base * 0.5);
     }
     return time;
+}
+
+int VideoDecoder::Scale(const AVFrame* frame) {
+    uint8_t* const scaled[4] = {m_scaled.get()};
+    const int scaledStride[4] = {m_scaledStride};
+    const bool turn = m_scaled != nullptr;
+    const int rows = sws_scale(m_sws.get(), frame->data, frame->linesize, 0, m_srcHeight,
+                               turn ? scaled : m_outFrame->data, turn ? scaledStride : m_outFrame->linesize);
+    if (turn && rows > 0)
+        OrientBgr24(m_scaled.get(), m_scaledStride, m_pictureWidth, m_outFrame->data[0], m_outFrame->linesize[0],
+                    m_outWidth, m_outHeight, m_orientation);
+    return rows;
 }
 
 void VideoDecoder::Flush(bool skipCodecFlush) {

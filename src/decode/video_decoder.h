@@ -127,6 +127,8 @@ private:
     bool ChangesShape(const AVFrame* frame) const;
     bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
+    // Scales frame into the picture; the rows libswscale wrote.
+    int Scale(const AVFrame* frame);
     void SetDecodedSize(int width, int height);
     bool BuildPicture(int width, int height);
     void ReleasePicture();
@@ -147,6 +149,9 @@ private:
     AVRational m_pixelAspect{0, 1};
     VideoColour m_colour;
     ffmpeg::FramePtr m_lastFrame;
+    // The frame the picture was last converted from (m_lastFrame or the one
+    // about to become it), none once the picture is rebuilt.
+    const AVFrame* m_outHolds = nullptr;
     std::atomic<AVFrame*> m_lastFrameView{nullptr};
     std::atomic<int> m_streamIndex{-1};
     int m_srcFormat = AV_PIX_FMT_YUV420P;

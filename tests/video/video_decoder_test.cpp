@@ -308,10 +308,12 @@ TEST_P(VideoDecoderRepeatTest, IntervalAndClockOfTheConvertedFrame) {
 
     const size_t pictureBytes = decoder.GetHeader()->biSizeImage;
     uint8_t* picture = RenderInto(decoder, nullptr, true)->data[0];
+    // The frame shown again is the picture already converted: it is not
+    // scaled again (a paused engine sends it every ten intervals).
     std::memset(picture, 0, pictureBytes);
     std::atomic<double> clock{kNoClock};
     RenderInto(decoder, &clock, true);
-    EXPECT_FALSE(AllZero(picture, pictureBytes));
+    EXPECT_TRUE(AllZero(picture, pictureBytes));
     EXPECT_DOUBLE_EQ(decoder.GetFrameInterval(), GetParam().interval);
     if (GetParam().stamp != Stamp::None) {
         EXPECT_NEAR(clock, 0.16, 1e-9);
