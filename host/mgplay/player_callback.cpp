@@ -1,9 +1,8 @@
 #include "player_callback.h"
 
-int PlayerCallback::OnPosition(double position, double end) {
-    m_position.store(position);
+// The position is GetTimes' too; the end is the one the engine presents.
+int PlayerCallback::OnPosition(double, double end) {
     m_end.store(end);
-    m_bHasPosition.store(true);
     return 0;
 }
 

@@ -23,8 +23,6 @@ public:
 
     // OnOpened's result once it came: positive when the file opened.
     std::optional<int> OpenResult() const;
-    bool HasPosition() const { return m_bHasPosition.load(); }
-    double Position() const { return m_position.load(); }
     double End() const { return m_end.load(); }
 
 private:
@@ -32,7 +30,5 @@ private:
     TargetSize* const m_pTarget;
     std::atomic<int> m_openResult{0};
     std::atomic<bool> m_bOpened{false};
-    std::atomic<bool> m_bHasPosition{false};
-    std::atomic<double> m_position{0.0};
     std::atomic<double> m_end{0.0};
 };

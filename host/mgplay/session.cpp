@@ -82,11 +82,8 @@ Status Session::Current() const {
     status.muted = m_sound.muted;
     if (!m_pGraph) return status;
     status.state = m_pGraph->GetState();
-    double clock = 0, duration = 0;
-    m_pGraph->GetTimes(&clock, &duration);
-    // The engine's own clock is the sound's; the render thread's report
-    // also covers files without sound.
-    status.position = std::max(clock, m_callback.HasPosition() ? m_callback.Position() : 0.0);
+    double duration = 0;
+    m_pGraph->GetTimes(&status.position, &duration);
     status.duration = std::max(duration, m_callback.End());
     if (m_bSoughtPastEnd) {
         status.state = Stopped;
