@@ -11,6 +11,7 @@
 #include "support/fault_source.h"
 #include "support/memory_source.h"
 #include "support/test_media.h"
+#include "support/wav_header.h"
 
 namespace {
 
@@ -22,24 +23,8 @@ public:
 
 // A mono 8-bit PCM WAV of silence; its stated duration is samples / rate.
 std::vector<uint8_t> SilentWav(uint32_t sampleRate, uint32_t samples) {
-    std::vector<uint8_t> wav(44 + samples, 0x80);
-    auto put = [&wav](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    auto tag = [&wav](size_t at, const char* name) { std::memcpy(&wav[at], name, 4); };
-    tag(0, "RIFF");
-    put(4, 36 + samples, 4);
-    tag(8, "WAVE");
-    tag(12, "fmt ");
-    put(16, 16, 4);
-    put(20, 1, 2);  // PCM
-    put(22, 1, 2);  // mono
-    put(24, sampleRate, 4);
-    put(28, sampleRate, 4);  // bytes per second
-    put(32, 1, 2);           // block align
-    put(34, 8, 2);           // bits per sample
-    tag(36, "data");
-    put(40, samples, 4);
+    std::vector<uint8_t> wav = WavHeader(1, sampleRate, 8, samples);
+    wav.resize(wav.size() + samples, 0x80);
     return wav;
 }
 
