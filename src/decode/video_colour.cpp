@@ -1,5 +1,7 @@
 #include "decode/video_colour.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -28,6 +30,24 @@ int MatrixOf(AVColorSpace space, int height) {
     }
 }
 
+// A damaged stream can leave any number in these fields, and reading one
+// outside its enumeration as the enumeration is undefined: the field is read
+// as the int it is stored as, and a number past the last one is taken as
+// unspecified.
+template <typename E>
+E Valid(const E& field, int count, E unspecified) {
+    static_assert(sizeof(E) == sizeof(int));
+    int raw = 0;
+    std::memcpy(&raw, &field, sizeof raw);
+    return raw >= 0 && raw < count ? static_cast<E>(raw) : unspecified;
+}
+
+AVColorSpace SpaceOf(const AVColorSpace& field) { return Valid(field, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED); }
+AVColorRange RangeOf(const AVColorRange& field) { return Valid(field, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED); }
+AVChromaLocation SitingOf(const AVChromaLocation& field) {
+    return Valid(field, AVCHROMA_LOC_NB, AVCHROMA_LOC_UNSPECIFIED);
+}
+
 template <typename T>
 T Stated(T own, T fallback, T unspecified) {
     return own != unspecified ? own : fallback;
@@ -37,17 +57,17 @@ T Stated(T own, T fallback, T unspecified) {
 
 VideoColour ColourOf(const AVCodecParameters* params) {
     if (!params) return {};
-    return {MatrixOf(params->color_space, params->height), params->color_range, params->chroma_location};
+    return {MatrixOf(SpaceOf(params->color_space), params->height), RangeOf(params->color_range),
+            SitingOf(params->chroma_location)};
 }
 
 VideoColour ColourOf(const AVFrame* frame, const AVCodecParameters* params) {
-    const AVColorSpace space = Stated(frame->colorspace, params ? params->color_space : AVCOL_SPC_UNSPECIFIED,
+    const VideoColour stream = ColourOf(params);
+    const AVColorSpace space = Stated(SpaceOf(frame->colorspace), params ? SpaceOf(params->color_space)
+                                                                          : AVCOL_SPC_UNSPECIFIED,
                                       AVCOL_SPC_UNSPECIFIED);
-    return {MatrixOf(space, frame->height),
-            Stated(frame->color_range, params ? params->color_range : AVCOL_RANGE_UNSPECIFIED,
-                   AVCOL_RANGE_UNSPECIFIED),
-            Stated(frame->chroma_location, params ? params->chroma_location : AVCHROMA_LOC_UNSPECIFIED,
-                   AVCHROMA_LOC_UNSPECIFIED)};
+    return {MatrixOf(space, frame->height), Stated(RangeOf(frame->color_range), stream.range, AVCOL_RANGE_UNSPECIFIED),
+            Stated(SitingOf(frame->chroma_location), stream.siting, AVCHROMA_LOC_UNSPECIFIED)};
 }
 
 ffmpeg::SwsContextPtr MakeBgrScaler(int width, int height, AVPixelFormat format, int outWidth, int outHeight,

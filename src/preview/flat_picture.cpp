@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "decode/video_colour.h"
+
 namespace {
 
 // A grid of this many points each way: enough to see a title or a scene in
@@ -27,7 +29,7 @@ double BlackLevel(const AVFrame& frame, const AVPixFmtDescriptor& desc) {
     const bool jpeg = frame.format == AV_PIX_FMT_YUVJ420P || frame.format == AV_PIX_FMT_YUVJ422P ||
                       frame.format == AV_PIX_FMT_YUVJ444P || frame.format == AV_PIX_FMT_YUVJ440P ||
                       frame.format == AV_PIX_FMT_YUVJ411P;
-    return frame.color_range == AVCOL_RANGE_JPEG || jpeg ? 0.0 : 16.0;
+    return ColourOf(&frame, nullptr).range == AVCOL_RANGE_JPEG || jpeg ? 0.0 : 16.0;
 }
 
 // Reads the samples of one frame on the 8-bit scale. Not const: libavutil's
