@@ -8,6 +8,10 @@
 //                                       first-sound delay are within it
 //   lipsync_host ffplay CLIP HOOK_SO    the same through ffplay, whose
 //                                       presentations HOOK_SO logs
+//   lipsync_host wine CLIP HOST_EXE     the same through the Windows DLL
+//                                       under Wine (DirectSound through
+//                                       winepulse), HOST_EXE being
+//                                       lipsync_wine_host.exe
 //   lipsync_host validate               the recorder against beeps played
 //                                       at known times by libpulse itself
 // Prints key=value lines (times in ms). Exits 77 when no private server
@@ -18,12 +22,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +86,9 @@ struct Run {
     std::vector<double> whites;
     double firstPicture = -1;
     bool ended = false;
-    double wall = 0;  // open to the end, seconds
+    double wall = 0;      // open to the end, seconds
+    double stopped = -1;  // when the state turned Stopped (-1: not seen)
+    double duration = 0;  // the clip's, seconds
 };
 
 Run PlayOurs(const char* clip) {
@@ -92,12 +100,13 @@ Run PlayOurs(const char* clip) {
     const double start = Now();
     graph->OpenFile(clip);
     while (graph->GetState() != Playing && Now() - start < 10) Sleep(0.01);
-    double position = 0, duration = 0;
-    graph->GetTimes(&position, &duration);
-    const double limit = Now() + duration * 1.5 + 5;
-    while (graph->GetState() == Playing && Now() < limit) Sleep(0.02);
+    double position = 0;
+    graph->GetTimes(&position, &run.duration);
+    const double limit = Now() + run.duration * 1.5 + 5;
+    while (graph->GetState() == Playing && Now() < limit) Sleep(0.002);
     run.ended = graph->GetState() == Stopped;
     run.wall = Now() - start;
+    if (run.ended) run.stopped = Now();
     graph->Release();
     run.whites = watcher.whites();
     run.firstPicture = watcher.first();
@@ -128,6 +137,62 @@ Run PlayFfplay(const char* clip, const char* hook, const std::string& log) {
         if (run.firstPicture < 0) run.firstPicture = t;
         if (luma > 128 && !white) run.whites.push_back(t);
         white = luma > 128;
+    }
+    return run;
+}
+
+// Runs lipsync_wine_host under Wine and puts its times on this clock: each
+// line it writes carries its performance counter, and the smallest
+// (arrival - counter) over its ticks is the offset between the two clocks
+// (a line is never read before it was written).
+Run PlayWine(const char* clip, const char* exe) {
+    Run run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    const double start = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("WINEDEBUG", "-all", 0);
+        execlp("wine", "wine", exe, clip, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return run;
+    }
+    // Wine's server, started by the first program, may hold the pipe open
+    // after the host exits: the host's "end" line ends the reading.
+    FILE* in = fdopen(out[0], "r");
+    double offset = INFINITY;
+    std::vector<std::pair<std::string, double>> events;
+    char line[256];
+    while (in && std::fgets(line, sizeof line, in)) {
+        const double arrived = Now();
+        std::istringstream fields(line);
+        std::string key;
+        double value = 0;
+        fields >> key >> value;
+        if (key == "end") break;
+        if (key == "tick")
+            offset = std::min(offset, arrived - value);
+        else
+            events.emplace_back(key, value);
+    }
+    if (in) fclose(in);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    run.wall = Now() - start;
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::isfinite(offset);
+    if (!std::isfinite(offset)) return run;
+    for (const auto& [key, value] : events) {
+        if (key == "first") run.firstPicture = value + offset;
+        if (key == "white") run.whites.push_back(value + offset);
+        if (key == "stopped") run.stopped = value + offset;
+        if (key == "duration") run.duration = value;
     }
     return run;
 }
@@ -168,6 +233,24 @@ std::vector<double> PlayKnownBeeps(int count) {
     return heard;
 }
 
+// A gap in the sound (or sound dropped) moves every later beep: the beeps
+// are a second apart in the clip, so the worst distance from that, and the
+// beeps a whole clip should hold but were not heard, show it. The last
+// sound is heard as long after the last beep as the clip runs on after it.
+void PrintContinuity(const std::vector<double>& beeps, const Run& run) {
+    double worst = 0;
+    for (size_t i = 1; i < beeps.size(); ++i) worst = std::max(worst, std::abs(beeps[i] - beeps[i - 1] - 1.0));
+    const int expected = static_cast<int>(std::ceil(run.duration - 1e-3));
+    std::printf("beep_interval_error_max_ms=%.1f\nbeeps_missing=%d\n", worst * 1e3,
+                expected - static_cast<int>(beeps.size()));
+    double afterSound = NAN;
+    if (!beeps.empty() && run.stopped >= 0) {
+        const double lastBeepAt = std::round(beeps.back() - beeps.front());
+        afterSound = run.stopped - (beeps.back() + run.duration - lastBeepAt);
+    }
+    std::printf("stopped_after_last_sound_ms=%.1f\n", afterSound * 1e3);
+}
+
 void PrintFigures(const char* prefix, const lipsync::SyncFigures& f) {
     std::printf("%spairs=%d\n%smedian_ms=%.1f\n%smin_ms=%.1f\n%smax_ms=%.1f\n%sdrift_ms_per_min=%.1f\n", prefix,
                 f.pairs, prefix, f.median * 1e3, prefix, f.min * 1e3, prefix, f.max * 1e3, prefix,
@@ -178,9 +261,10 @@ void PrintFigures(const char* prefix, const lipsync::SyncFigures& f) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "play" && (argc == 3 || argc == 4)) || (mode == "ffplay" && argc == 4) ||
+    if (!((mode == "play" && (argc == 3 || argc == 4)) || ((mode == "ffplay" || mode == "wine") && argc == 4) ||
           (mode == "validate" && argc == 2))) {
-        std::fprintf(stderr, "usage: %s play CLIP [BOUND_MS] | ffplay CLIP HOOK_SO | validate\n", argv[0]);
+        std::fprintf(stderr, "usage: %s play CLIP [BOUND_MS] | ffplay CLIP HOOK_SO | wine CLIP HOST_EXE | validate\n",
+                     argv[0]);
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -206,6 +290,8 @@ int main(int argc, char** argv) {
             run = PlayOurs(argv[2]);
         else if (mode == "ffplay")
             run = PlayFfplay(argv[2], argv[3], dir + "/presented.txt");
+        else if (mode == "wine")
+            run = PlayWine(argv[2], argv[3]);
         else
             known = PlayKnownBeeps(10);
         Sleep(kSettle);
@@ -225,6 +311,7 @@ int main(int argc, char** argv) {
             std::printf("first_sound_ms=%.1f\noffsets_ms=", firstSound * 1e3);
             for (size_t i = 0; i < offsets.size(); ++i) std::printf("%s%.1f", i ? " " : "", offsets[i] * 1e3);
             std::printf("\n");
+            PrintContinuity(beeps, run);
             if (mode == "play" && argc == 4) {
                 const double bound = std::atof(argv[3]) / 1e3;
                 const bool ok = run.ended && f.pairs > 0 && f.pairs + 1 >= static_cast<int>(run.whites.size()) &&

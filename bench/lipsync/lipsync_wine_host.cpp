@@ -1,0 +1,104 @@
+// The Windows side of the lip-sync measurement under Wine: plays CLIP
+// through the DLL (sound through DirectSound) and prints, each line flushed,
+// what lipsync_host needs to put the pictures on its own clock:
+//   tick T            every few milliseconds while it plays, T the
+//                     performance counter in seconds when the line is
+//                     written (lipsync_host stamps its arrival)
+//   first T, white T  the first picture with pixels, each white one after
+//                     a dark one
+//   stopped T         the state turned Stopped (at most 2 ms late)
+//   duration S        the clip's length
+//   end               the last line
+// Exit code 1 when the clip does not open or play to its end.
+//   lipsync_wine_host CLIP
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "torvane_media_graph.h"
+
+namespace {
+
+double Now() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / frequency;
+}
+
+class Watcher : public IMediaGraphCallback {
+public:
+    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int, double) override {
+        if (!header || !pixels || header->biWidth <= 0 || header->biHeight <= 0) return 0;
+        const double now = Now();
+        const int w = header->biWidth, h = header->biHeight;
+        const uint8_t* centre = pixels + static_cast<size_t>(h / 2) * (w * 3) + (w / 2) * 3;
+        const bool white = centre[1] > 128;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_first < 0) m_first = now;
+        if (white && !m_white) m_whites.push_back(now);
+        m_white = white;
+        return 0;
+    }
+    void Print() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_first >= 0) std::printf("first %.6f\n", m_first);
+        for (double t : m_whites) std::printf("white %.6f\n", t);
+    }
+
+private:
+    std::mutex m_mutex;  // guards the times, written on the render thread
+    std::vector<double> m_whites;
+    double m_first = -1;
+    bool m_white = false;
+};
+
+void Tick() {
+    std::printf("tick %.6f\n", Now());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lipsync_wine_host CLIP\n");
+        return 2;
+    }
+    Watcher watcher;
+    IMediaGraph* graph = CreateMediaGraph();
+    if (!graph) return 1;
+    graph->Init(&watcher);
+    const double start = Now();
+    bool ok = graph->OpenFile(argv[1]) >= 1;
+    while (ok && graph->GetState() != Playing && Now() - start < 10) {
+        Tick();
+        Sleep(2);
+    }
+    double position = 0, duration = 0;
+    graph->GetTimes(&position, &duration);
+    const double limit = Now() + duration * 1.5 + 5;
+    double stopped = -1;
+    while (ok && Now() < limit) {
+        Tick();
+        if (graph->GetState() == Stopped) {
+            stopped = Now();
+            break;
+        }
+        Sleep(2);
+    }
+    // The sound still on its way plays out before the engine goes.
+    for (const double until = Now() + 0.5; Now() < until; Sleep(5)) Tick();
+    graph->Release();
+    watcher.Print();
+    if (stopped >= 0) std::printf("stopped %.6f\n", stopped);
+    std::printf("duration %.6f\nend\n", duration);
+    std::fflush(stdout);
+    return ok && stopped >= 0 ? 0 : 1;
+}
