@@ -240,7 +240,8 @@ std::vector<double> PlayKnownBeeps(int count) {
 void PrintContinuity(const std::vector<double>& beeps, const Run& run) {
     double worst = 0;
     for (size_t i = 1; i < beeps.size(); ++i) worst = std::max(worst, std::abs(beeps[i] - beeps[i - 1] - 1.0));
-    const int expected = static_cast<int>(std::ceil(run.duration - 1e-3));
+    // A beep at the very end (less of it than the onset needs) is not counted.
+    const int expected = static_cast<int>(std::ceil(run.duration - 0.05));
     std::printf("beep_interval_error_max_ms=%.1f\nbeeps_missing=%d\n", worst * 1e3,
                 expected - static_cast<int>(beeps.size()));
     double afterSound = NAN;

@@ -1,15 +1,22 @@
 // The sound device over DirectSound itself. Each object holds one reference
 // to the DirectSound object it stands for and passes every call through, so
 // results are DirectSound's own codes (which the layer's constants mirror).
+// The play cursor alone is DirectSound's less what the endpoint still holds
+// past it (sound_endpoint_win32.h), carried on between the steps
+// DirectSound's cursor takes.
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/sound_backends.h"
+#include "platform/sound_endpoint_win32.h"
 
 namespace platform {
 
@@ -32,7 +39,7 @@ void ReleaseCom(T*& object) {
 
 class DsDevice final : public SoundDevice {
 public:
-    explicit DsDevice(IDirectSound* sound) : m_pSound(sound) {}
+    DsDevice(IDirectSound* sound, const EndpointDelay& delay) : m_pSound(sound), m_delay(delay) {}
 
     uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
@@ -54,12 +61,22 @@ private:
     ~DsDevice() = default;
     std::atomic<uint32_t> m_refs{1};
     IDirectSound* m_pSound;
+    const EndpointDelay m_delay;
+};
+
+// A buffer's cursor delay in its own bytes.
+struct CursorDelay {
+    int64_t heldBytes = 0;
+    uint64_t periodMicros = 0;
+    int64_t bytesPerSecond = 0;
+    int64_t blockBytes = 1;
 };
 
 // The buffer and its notify view share one count, as in DirectSound.
 class DsBuffer final : public SoundBuffer, public SoundNotify {
 public:
-    DsBuffer(DsDevice* device, IDirectSoundBuffer* buffer) : m_pDevice(device), m_pBuffer(buffer) {
+    DsBuffer(DsDevice* device, IDirectSoundBuffer* buffer, uint32_t size, const CursorDelay& delay)
+        : m_pDevice(device), m_pBuffer(buffer), m_size(size), m_delay(delay) {
         m_pDevice->AddRef();
     }
 
@@ -96,7 +113,12 @@ public:
     int32_t GetCurrentPosition(uint32_t* play, uint32_t* write) override {
         DWORD playAt = 0;
         DWORD writeAt = 0;
-        const HRESULT r = m_pBuffer->GetCurrentPosition(&playAt, &writeAt);
+        HRESULT r;
+        {
+            std::lock_guard<std::mutex> hold(m_cursorLock);
+            r = m_pBuffer->GetCurrentPosition(&playAt, &writeAt);
+            if (SUCCEEDED(r)) playAt = HeardPosition(playAt, writeAt);
+        }
         if (play) *play = playAt;
         if (write) *write = writeAt;
         return r;
@@ -124,10 +146,42 @@ public:
 
 private:
     ~DsBuffer() = default;
+
+    // DirectSound's play cursor moved on by the time since it last moved (at
+    // most a period, and never past the write cursor), less what the endpoint
+    // holds. A stopped buffer holds nothing in the endpoint for the caller.
+    // Under m_cursorLock.
+    DWORD HeardPosition(DWORD playAt, DWORD writeAt) {
+        DWORD status = 0;
+        if (FAILED(m_pBuffer->GetStatus(&status)) || !(status & DSBSTATUS_PLAYING) || m_size == 0) {
+            m_cursorSeen = false;
+            return playAt;
+        }
+        const uint64_t now = MonotonicMicros();
+        if (!m_cursorSeen || playAt != m_lastCursor) {
+            m_lastCursor = playAt;
+            m_cursorSeenAt = now;
+            m_cursorSeen = true;
+        }
+        const int64_t size = m_size;
+        const uint64_t still = std::min(now - m_cursorSeenAt, m_delay.periodMicros);
+        const int64_t lead = (static_cast<int64_t>(writeAt) - static_cast<int64_t>(playAt) + size) % size;
+        const int64_t ahead = std::min(static_cast<int64_t>(still) * m_delay.bytesPerSecond / 1000000, lead);
+        int64_t at = static_cast<int64_t>(playAt) + ahead - m_delay.heldBytes;
+        at -= at % m_delay.blockBytes;
+        return static_cast<DWORD>(((at % size) + size) % size);
+    }
+
     std::atomic<uint32_t> m_refs{1};
     DsDevice* m_pDevice;
     IDirectSoundBuffer* m_pBuffer;
     IDirectSoundNotify* m_pNotify = nullptr;
+    const int64_t m_size;
+    const CursorDelay m_delay;
+    std::mutex m_cursorLock;  // guards the cursor last seen, read by more than one thread
+    DWORD m_lastCursor = 0;
+    uint64_t m_cursorSeenAt = 0;
+    bool m_cursorSeen = false;
 };
 
 int32_t DsDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) {
@@ -145,7 +199,13 @@ int32_t DsDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** b
     IDirectSoundBuffer* created = nullptr;
     const HRESULT r = m_pSound->CreateSoundBuffer(&real, &created, nullptr);
     if (FAILED(r) || !created) return FAILED(r) ? r : DSERR_GENERIC;
-    auto* wrapper = new (std::nothrow) DsBuffer(this, created);
+    CursorDelay delay;
+    delay.bytesPerSecond = format.nAvgBytesPerSec;
+    delay.blockBytes = std::max<int64_t>(format.nBlockAlign, 1);
+    delay.heldBytes = static_cast<int64_t>(m_delay.heldSeconds * format.nAvgBytesPerSec);
+    delay.heldBytes = std::min<int64_t>(delay.heldBytes - delay.heldBytes % delay.blockBytes, desc->dwBufferBytes);
+    delay.periodMicros = static_cast<uint64_t>(m_delay.periodSeconds * 1e6);
+    auto* wrapper = new (std::nothrow) DsBuffer(this, created, desc->dwBufferBytes, delay);
     if (!wrapper) {
         created->Release();
         return DSERR_OUTOFMEMORY;
@@ -161,7 +221,7 @@ int32_t DirectSoundDeviceCreate(SoundDevice** device) {
     IDirectSound* sound = nullptr;
     const HRESULT r = DirectSoundCreate(nullptr, &sound, nullptr);
     if (FAILED(r) || !sound) return FAILED(r) ? r : DSERR_NODRIVER;
-    auto* wrapper = new (std::nothrow) DsDevice(sound);
+    auto* wrapper = new (std::nothrow) DsDevice(sound, QueryEndpointDelay());
     if (!wrapper) {
         sound->Release();
         return DSERR_OUTOFMEMORY;
