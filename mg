@@ -344,14 +344,22 @@ fuzz_long() {  # fuzz_long MINUTES
 # Builds the benchmarks in release (build/bench), makes the corpus once
 # (build/bench/corpus) and runs them all, ours beside the floor; the table
 # goes to stdout, results.csv and the A/V plots to build/bench/results.
+# The Windows DLL's lip sync is measured under Wine too, its host built in
+# build/bench-windows.
 cmd_bench() {
   local out=$root/build/bench
   packages+=(python3 mpv)
   setup
   cmake --preset release -B "$out" -DMG_BUILD_BENCH=ON -DMG_BUILD_TESTS=OFF -DMG_BUILD_HOSTS=OFF >/dev/null
   cmake --build "$out" -j "$jobs" --target mg_bench >&2
+  build_windows "$root/build/bench-windows" -DMG_BUILD_BENCH=ON -DMG_BUILD_TESTS=OFF >&2
+  setup_wine_prefix
   bash bench/make_corpus.sh "$out/corpus" >/dev/null
-  python3 bench/run_bench.py --bin "$out/bench" --corpus "$out/corpus" --out "$out/results" "$@"
+  local status=0
+  python3 bench/run_bench.py --bin "$out/bench" --corpus "$out/corpus" --out "$out/results" \
+    --wine-host "$root/build/bench-windows/bin/lipsync_wine_host.exe" "$@" || status=$?
+  wineserver -k 2>/dev/null || true
+  return $status
 }
 
 case "${1:-}" in

@@ -8,7 +8,11 @@ reported. Writes results.csv, the per-picture records of the 1080p playback
 null sink) and their plots (av_1080p.svg, av_1080p_pulse.svg) into the
 output folder.
 
-    run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N]
+    run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N] [--wine-host EXE]
+
+--wine-host names the Windows build's lipsync_wine_host.exe: the lip sync
+is then measured for the DLL under Wine too (DirectSound through winepulse
+into the same null sink).
 """
 import argparse
 import csv
@@ -79,6 +83,7 @@ class Bench:
         self.rounds = args.rounds
         self.rows = []
         self.env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        self.wine_host = args.wine_host
 
     # -- running ---------------------------------------------------------
 
@@ -400,11 +405,13 @@ class Bench:
                  float(v["recorder_error_min_ms"]), None, "", unit="ms")
         # SDL's PulseAudio driver behind the SDL backend, to the same sink.
         env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
-        runs = [(out, [host, "play"], dict(env, MG_SOUND=out)) for out in LIPSYNC_OUTPUTS]
-        runs.append(("ffplay", [host, "ffplay"], env))
+        runs = [(out, [host, "play"], dict(env, MG_SOUND=out), []) for out in LIPSYNC_OUTPUTS]
+        if self.wine_host:
+            runs.append(("DirectSound under Wine", [host, "wine"], env, [self.wine_host]))
+        runs.append(("ffplay", [host, "ffplay"], env, [hook]))
         for clip in LIPSYNC_CLIPS:
-            for label, cmd, env in runs:
-                args = cmd + [self.media(clip)] + ([hook] if label == "ffplay" else [])
+            for label, cmd, env, extra in runs:
+                args = cmd + [self.media(clip)] + extra
                 done = subprocess.run(args, capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
                 k = self.keys(done.stdout)
                 if done.returncode != 0 or int(k.get("pairs", "0")) == 0:
@@ -423,6 +430,7 @@ class Bench:
                          unit="ms")
                 self.row("  first sound after first picture", first, None, "within 50",
                          passed=abs(first) <= 50 if ours else None, unit="ms")
+                self.continuity_rows(k, ours)
                 if k.get("ended") != "1":
                     self.row("  played to its end", None, None, "yes", passed=False)
             # Without a device: nothing reaches the sink, so only that the
@@ -432,6 +440,19 @@ class Bench:
             k = self.keys(done.stdout)
             self.row(f"lip sync {clip}, silent output: open to end", float(k.get("wall_s", "nan")), None,
                      "the clip's length", passed=k.get("ended") == "1", unit="s")
+
+    def continuity_rows(self, k, ours):
+        """A gap in the sound moves the beeps after it off their whole
+        seconds (or loses one); Stopped must come once the last sound has
+        been heard."""
+        spacing, missing = float(k["beep_interval_error_max_ms"]), int(k["beeps_missing"])
+        self.row("  beep spacing, worst distance from 1 s", spacing, None, "under 20 (no gap)",
+                 passed=spacing < 20 if ours else None, unit="ms")
+        self.row("  beeps not heard", missing, None, "0", passed=missing == 0 if ours else None)
+        after = float(k["stopped_after_last_sound_ms"])
+        if after == after:  # ffplay has no Stopped
+            self.row("  Stopped after the last sound heard", after, None, ">= 0",
+                     passed=after >= 0 if ours else None, unit="ms")
 
     # -- micro-benchmarks ------------------------------------------------
 
@@ -485,6 +506,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--wine-host", default="", help="the Windows build's lipsync_wine_host.exe")
     parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,lipsync,micro")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
