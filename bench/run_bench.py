@@ -17,6 +17,7 @@ into the same null sink).
 import argparse
 import csv
 import json
+import math
 import os
 import statistics
 import subprocess
@@ -410,6 +411,7 @@ class Bench:
             runs.append(("DirectSound under Wine", [host, "wine"], env, [self.wine_host]))
         runs.append(("ffplay", [host, "ffplay"], env, [hook]))
         for clip in LIPSYNC_CLIPS:
+            sound_s = self.sound_length(clip)
             for label, cmd, env, extra in runs:
                 args = cmd + [self.media(clip)] + extra
                 done = subprocess.run(args, capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
@@ -430,7 +432,7 @@ class Bench:
                          unit="ms")
                 self.row("  first sound after first picture", first, None, "within 50",
                          passed=abs(first) <= 50 if ours else None, unit="ms")
-                self.continuity_rows(k, ours)
+                self.continuity_rows(k, ours, sound_s)
                 if k.get("ended") != "1":
                     self.row("  played to its end", None, None, "yes", passed=False)
             # Without a device: nothing reaches the sink, so only that the
@@ -441,15 +443,24 @@ class Bench:
             self.row(f"lip sync {clip}, silent output: open to end", float(k.get("wall_s", "nan")), None,
                      "the clip's length", passed=k.get("ended") == "1", unit="s")
 
-    def continuity_rows(self, k, ours):
+    def sound_length(self, name):
+        """Seconds of sound the clip decodes to (a container's length may
+        run past it)."""
+        pcm = subprocess.run(["ffmpeg", "-v", "error", "-i", self.media(name), "-map", "0:a:0", "-ac", "1", "-ar",
+                              "48000", "-f", "s16le", "-"], capture_output=True, check=True).stdout
+        return len(pcm) / 2 / 48000
+
+    def continuity_rows(self, k, ours, sound_s):
         """A gap in the sound moves the beeps after it off their whole
         seconds (or loses one); Stopped must come once the last sound has
-        been heard."""
-        spacing, missing = float(k["beep_interval_error_max_ms"]), int(k["beeps_missing"])
+        been heard, as long after the last beep as the sound runs on."""
+        spacing = float(k["beep_interval_error_max_ms"])
+        # A beep at the very end, with less of it than an onset needs, is not heard as one.
+        missing = math.ceil(sound_s - 0.05) - int(k["beeps"])
         self.row("  beep spacing, worst distance from 1 s", spacing, None, "under 20 (no gap)",
                  passed=spacing < 20 if ours else None, unit="ms")
         self.row("  beeps not heard", missing, None, "0", passed=missing == 0 if ours else None)
-        after = float(k["stopped_after_last_sound_ms"])
+        after = float(k["stopped_after_last_beep_ms"]) - (sound_s - float(k["last_beep_at_s"])) * 1e3
         if after == after:  # ffplay has no Stopped
             self.row("  Stopped after the last sound heard", after, None, ">= 0",
                      passed=after >= 0 if ours else None, unit="ms")

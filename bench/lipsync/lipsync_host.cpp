@@ -88,7 +88,6 @@ struct Run {
     bool ended = false;
     double wall = 0;      // open to the end, seconds
     double stopped = -1;  // when the state turned Stopped (-1: not seen)
-    double duration = 0;  // the clip's, seconds
 };
 
 Run PlayOurs(const char* clip) {
@@ -100,9 +99,9 @@ Run PlayOurs(const char* clip) {
     const double start = Now();
     graph->OpenFile(clip);
     while (graph->GetState() != Playing && Now() - start < 10) Sleep(0.01);
-    double position = 0;
-    graph->GetTimes(&position, &run.duration);
-    const double limit = Now() + run.duration * 1.5 + 5;
+    double position = 0, duration = 0;
+    graph->GetTimes(&position, &duration);
+    const double limit = Now() + duration * 1.5 + 5;
     while (graph->GetState() == Playing && Now() < limit) Sleep(0.002);
     run.ended = graph->GetState() == Stopped;
     run.wall = Now() - start;
@@ -192,7 +191,6 @@ Run PlayWine(const char* clip, const char* exe) {
         if (key == "first") run.firstPicture = value + offset;
         if (key == "white") run.whites.push_back(value + offset);
         if (key == "stopped") run.stopped = value + offset;
-        if (key == "duration") run.duration = value;
     }
     return run;
 }
@@ -234,22 +232,22 @@ std::vector<double> PlayKnownBeeps(int count) {
 }
 
 // A gap in the sound (or sound dropped) moves every later beep: the beeps
-// are a second apart in the clip, so the worst distance from that, and the
-// beeps a whole clip should hold but were not heard, show it. The last
-// sound is heard as long after the last beep as the clip runs on after it.
+// are a second apart in the clip, so the worst distance from that shows it
+// (and the count of beeps, one lost). The last sound is heard as long after
+// the last beep as the clip's sound runs on after it, which the caller
+// knows (a container's length may run past its sound).
 void PrintContinuity(const std::vector<double>& beeps, const Run& run) {
     double worst = 0;
-    for (size_t i = 1; i < beeps.size(); ++i) worst = std::max(worst, std::abs(beeps[i] - beeps[i - 1] - 1.0));
-    // A beep at the very end (less of it than the onset needs) is not counted.
-    const int expected = static_cast<int>(std::ceil(run.duration - 0.05));
-    std::printf("beep_interval_error_max_ms=%.1f\nbeeps_missing=%d\n", worst * 1e3,
-                expected - static_cast<int>(beeps.size()));
-    double afterSound = NAN;
-    if (!beeps.empty() && run.stopped >= 0) {
-        const double lastBeepAt = std::round(beeps.back() - beeps.front());
-        afterSound = run.stopped - (beeps.back() + run.duration - lastBeepAt);
+    std::printf("beep_interval_errors_ms=");
+    for (size_t i = 1; i < beeps.size(); ++i) {
+        const double error = beeps[i] - beeps[i - 1] - 1.0;
+        std::printf("%s%.1f", i > 1 ? " " : "", error * 1e3);
+        worst = std::max(worst, std::abs(error));
     }
-    std::printf("stopped_after_last_sound_ms=%.1f\n", afterSound * 1e3);
+    std::printf("\nbeep_interval_error_max_ms=%.1f\n", worst * 1e3);
+    const double lastBeepAt = beeps.empty() ? NAN : std::round(beeps.back() - beeps.front());
+    const double afterBeep = beeps.empty() || run.stopped < 0 ? NAN : run.stopped - beeps.back();
+    std::printf("last_beep_at_s=%.0f\nstopped_after_last_beep_ms=%.1f\n", lastBeepAt, afterBeep * 1e3);
 }
 
 void PrintFigures(const char* prefix, const lipsync::SyncFigures& f) {

@@ -7,7 +7,6 @@
 //   first T, white T  the first picture with pixels, each white one after
 //                     a dark one
 //   stopped T         the state turned Stopped (at most 2 ms late)
-//   duration S        the clip's length
 //   end               the last line
 // Exit code 1 when the clip does not open or play to its end.
 //   lipsync_wine_host CLIP
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
     graph->Release();
     watcher.Print();
     if (stopped >= 0) std::printf("stopped %.6f\n", stopped);
-    std::printf("duration %.6f\nend\n", duration);
+    std::printf("end\n");
     std::fflush(stdout);
     return ok && stopped >= 0 ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 // The sound device over DirectSound itself. Each object holds one reference
 // to the DirectSound object it stands for and passes every call through, so
 // results are DirectSound's own codes (which the layer's constants mirror).
-// The play cursor alone is DirectSound's less what the endpoint still holds
-// past it (sound_endpoint_win32.h), carried on between the steps
-// DirectSound's cursor takes.
+// The play cursor is the one figure of its own: DirectSound's, carried on
+// between the steps it takes, less what the endpoint still holds past it
+// (sound_endpoint_win32.h).
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
