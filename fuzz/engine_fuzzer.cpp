@@ -5,7 +5,7 @@
 // zero byte appended plays through a well-behaved source.
 //
 // The engine, its silent sound output and the source's blocked reads run on
-// support/virtual_clock.h's clock: pictures and sound are paced as in real
+// support/virtual_clock.h's clock, handed to the engine: pictures and sound are paced as in real
 // time, but the time moves as fast as the work allows, so nothing waits on
 // the wall clock.
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,8 +22,8 @@
 #include "support/fault_source.h"
 #include "support/faulted_input.h"
 #include "support/memory_source.h"
+#include "engine/media_graph.h"
 #include "support/virtual_clock.h"
-#include "torvane_media_graph.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VirtualClock& clock = Clock();
     FaultedInput input = SplitFaultedInput(data, size);
     MemorySource memory(std::move(input.media));
-    FaultSource source(memory, input.faults, [&clock](int ms) { clock.SleepMicros(int64_t{ms} * 1000); });
+    FaultSource source(memory, input.faults, [&clock](int ms) { clock.WaitUntil(clock.NowMicros() + ms * 1000ull); });
     OpenWatcher callback;
-    IMediaGraph* graph = CreateMediaGraph();
+    IMediaGraph* graph = new (std::nothrow) MediaGraph(clock);
     if (!graph) return 0;
     graph->Init(&callback);
     if (graph->OpenSource(&source, &callback) >= 1) {

@@ -29,7 +29,7 @@ bool Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; 
 
 }  // namespace
 
-AudioRenderer::AudioRenderer(AudioRendererOwner* owner) : m_pOwner(owner) {}
+AudioRenderer::AudioRenderer(AudioRendererOwner* owner, platform::TimeSource& time) : m_pOwner(owner), m_time(time) {}
 
 AudioRenderer::~AudioRenderer() {
     Shutdown();
@@ -49,7 +49,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     Shutdown();
     ScopedLock hold(&m_volumeLock);
     m_bStop = 0;
-    if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
+    if (platform::SoundCreate(&m_pDirectSound, m_time) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
     m_format = format ? SoundFormatOf(*format) : platform::SoundPcmFormat{};
     m_chunkSize = QuarterBytes(format);
@@ -62,7 +62,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     // engine without a buffer would have no time and never end.
     if (m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer) == platform::kSoundNoDriver) {
         ReleaseObject(m_pDirectSound);
-        if (platform::SilentSoundCreate(&m_pDirectSound) != platform::kSoundOk) return -3;
+        if (platform::SilentSoundCreate(&m_pDirectSound, m_time) != platform::kSoundOk) return -3;
         m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
     }
     if (!m_pBuffer) return -3;
@@ -387,7 +387,7 @@ bool AudioRenderer::PlayOnSilentOutput() {
     platform::SoundNotify* notify = nullptr;
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0, &m_format};
-    if (platform::SilentSoundCreate(&device) != platform::kSoundOk) return false;
+    if (platform::SilentSoundCreate(&device, m_time) != platform::kSoundOk) return false;
     device->CreateSoundBuffer(&desc, &silent);
     device->Release();
     if (silent) silent->QueryNotify(&notify);

@@ -19,7 +19,8 @@
 
 class AudioRenderer {
 public:
-    explicit AudioRenderer(AudioRendererOwner* owner);
+    // A silent output runs on time, which must outlive the renderer.
+    AudioRenderer(AudioRendererOwner* owner, platform::TimeSource& time = platform::MonotonicTime());
     ~AudioRenderer();
     AudioRenderer(const AudioRenderer&) = delete;
     AudioRenderer& operator=(const AudioRenderer&) = delete;
@@ -110,6 +111,7 @@ private:
     platform::SoundBuffer* m_pBuffer = nullptr;
     platform::SoundNotify* m_pNotify = nullptr;
     AudioRendererOwner* m_pOwner = nullptr;
+    platform::TimeSource& m_time;
     // Wakes the feed thread out of its wait when Shutdown asks it to stop.
     platform::EventHandle m_hStopEvent = nullptr;
     // Wakes it for SetPlaying and SoundArrived; made by the first Start,

@@ -52,7 +52,8 @@ int ClampedRead(IMediaSource* source, uint8_t* buffer, int size) {
 
 }  // namespace
 
-MediaDemux::MediaDemux(MediaDemuxOwner* owner) : m_pOwner(owner), m_packet(av_packet_alloc()) {}
+MediaDemux::MediaDemux(MediaDemuxOwner* owner, platform::TimeSource& time)
+    : m_pOwner(owner), m_time(time), m_packet(av_packet_alloc()) {}
 
 MediaDemux::~MediaDemux() { Close(); }
 
@@ -227,7 +228,7 @@ bool MediaDemux::FailureLasted(int result) {
         m_failingSince.reset();
         return false;
     }
-    const uint64_t now = NowMicros();
+    const uint64_t now = m_time.NowMicros();
     if (!m_failingSince) m_failingSince = now;
     return now - *m_failingSince >= kLastingReadFailureUs || SourceFailureLasted(now);
 }
@@ -248,10 +249,10 @@ int MediaDemux::ReadSource(uint8_t* buffer, int size) {
             m_sourceFailingSince.reset();
             return result;
         }
-        const uint64_t now = NowMicros();
+        const uint64_t now = m_time.NowMicros();
         if (!m_sourceFailingSince) m_sourceFailingSince = now;
         if (SourceFailureLasted(now)) return result;
-        SleepMicros(kReadRetryUs);
+        m_time.WaitUntil(m_time.NowMicros() + kReadRetryUs);
     }
 }
 
@@ -270,15 +271,6 @@ void MediaDemux::Cancel(bool openOnly) {
 
 bool MediaDemux::Interrupted() {
     return m_cancelled == m_stage + 1 || (m_pOwner && m_pOwner->DemuxCancelled());
-}
-
-uint64_t MediaDemux::NowMicros() { return m_pOwner ? m_pOwner->NowMicros() : platform::MonotonicMicros(); }
-
-void MediaDemux::SleepMicros(int64_t us) {
-    if (m_pOwner)
-        m_pOwner->SleepMicros(us);
-    else
-        platform::SleepUntilMicros(platform::MonotonicMicros() + us);
 }
 
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {

@@ -8,11 +8,14 @@
 #include "api/media_source.h"
 #include "base/ffmpeg_ptr.h"
 #include "demux/media_demux_owner.h"
+#include "platform/time_source.h"
 
 class MediaDemux {
 public:
     // owner may be null (the thumbnail path has none); it is not owned.
-    explicit MediaDemux(MediaDemuxOwner* owner);
+    // How long reads have kept failing, and the wait before one is tried
+    // again, go by time, which must outlive the demultiplexer.
+    explicit MediaDemux(MediaDemuxOwner* owner, platform::TimeSource& time = platform::MonotonicTime());
     ~MediaDemux();
     MediaDemux(const MediaDemux&) = delete;
     MediaDemux& operator=(const MediaDemux&) = delete;
@@ -65,8 +68,6 @@ private:
     bool SourceFailureLasted(uint64_t now) const;
     void Cancel(bool openOnly);
     bool Interrupted();
-    uint64_t NowMicros();
-    void SleepMicros(int64_t us);
     // What reading from where a seek landed up to the position found: the
     // decoding time of the last key frame of the stream shown at or before
     // it, if one passed, and whether that was the stream's first packet.
@@ -89,6 +90,7 @@ private:
     //   input format and must never reach av_read_frame, so only an opened
     //   one is kept in m_format.
     MediaDemuxOwner* m_pOwner;
+    platform::TimeSource& m_time;
     IMediaSource* m_pSource = nullptr;
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;

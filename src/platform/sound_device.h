@@ -47,6 +47,7 @@
 #include <cstdint>
 
 #include "platform/event.h"
+#include "platform/time_source.h"
 
 namespace platform {
 
@@ -146,9 +147,10 @@ protected:
     ~SoundDevice() = default;
 };
 
-// DirectSoundCreate for the default device.
-int32_t SoundCreate(SoundDevice** device);
+// DirectSoundCreate for the default device. A silent output it opens runs
+// on time, which must outlive it.
+int32_t SoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
 // The silent output alone: always opens (short of memory).
-int32_t SilentSoundCreate(SoundDevice** device);
+int32_t SilentSoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
 
 }  // namespace platform

@@ -24,31 +24,15 @@ namespace {
 thread_local VirtualClockMembership t_membership;
 }  // namespace
 
-VirtualClock::VirtualClock() {
-    UseEngineClock(this);
-    platform::SetSilentSoundClock(this);
-}
-
-VirtualClock::~VirtualClock() {
-    platform::SetSilentSoundClock(nullptr);
-    UseEngineClock(nullptr);
-}
-
 uint64_t VirtualClock::NowMicros() { return m_now; }
 
-void VirtualClock::SleepMicros(int64_t us) {
-    if (us > 0) WaitUntil(NowMicros() + static_cast<uint64_t>(us));
-}
+void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr); }
 
-void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr, nullptr); }
-
-void VirtualClock::WaitEvent(platform::EventHandle event, uint64_t deadline) { Await(deadline, nullptr, event); }
-
-void VirtualClock::WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) { Await(deadline, &stop, nullptr); }
+void VirtualClock::WaitEvent(platform::EventHandle event, uint64_t deadline) { Await(deadline, event); }
 
 // A thread whose event was signalled counts as busy from here on, not from
 // when it wakes: the time must not move past the work the signal gave it.
-void VirtualClock::Wake() {
+void VirtualClock::EventSignalled() {
     std::lock_guard<std::mutex> hold(m_mutex);
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         Waiter* waiter = it->second;
@@ -62,18 +46,18 @@ void VirtualClock::Wake() {
     }
 }
 
-void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event) {
+void VirtualClock::Await(uint64_t deadline, platform::EventHandle event) {
     if (event && TakeSignalled(event)) return;
     std::unique_lock<std::mutex> hold(m_mutex);
     TakePart();
-    if (m_now >= deadline || (stop && *stop)) return;
+    if (m_now >= deadline) return;
     Waiter self;
     self.event = event;
     const auto waiting = m_waiting.emplace(deadline, &self);
     for (;;) {
         if (self.signalled) return;
         MoveOnIfAllWait();
-        if (m_now >= deadline || (stop && *stop)) break;
+        if (m_now >= deadline) break;
         if (!event) {
             self.woken.wait(hold);
             continue;
