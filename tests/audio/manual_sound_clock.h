@@ -23,7 +23,8 @@ public:
         m_waitingFor = deadline;
         // Looked at under the lock that EventSignalled takes, so no signal
         // goes unseen.
-        m_changed.wait(hold, [&] { return m_now >= deadline || (event && platform::WaitForAnyEvent(&event, 1, 0) == 0); });
+        m_changed.wait(hold,
+                       [&] { return m_now >= deadline || (event && platform::WaitForAnyEvent(&event, 1, 0) == 0); });
         m_waitingFor = kNotWaiting;
     }
     void EventSignalled() override {
