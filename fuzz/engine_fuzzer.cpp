@@ -37,6 +37,10 @@ constexpr auto kPlayBound = std::chrono::seconds(3);
 // that plays longer is left before its end.
 constexpr uint64_t kStoppedForUs = 250000;
 constexpr uint64_t kLongestPlayUs = 10000000;
+// A stopped engine whose threads all wait without a deadline moves its time
+// no more: stopped this long on the wall clock with its time standing, it
+// has ended too.
+constexpr auto kStoppedStill = std::chrono::milliseconds(50);
 constexpr auto kStatePoll = std::chrono::microseconds(100);
 
 VirtualClock& Clock() {
@@ -80,15 +84,22 @@ void PlayToTheEnd(IMediaGraph* graph, VirtualClock& clock) {
     const auto wallEnd = std::chrono::steady_clock::now() + kPlayBound;
     const uint64_t start = clock.NowMicros();
     std::optional<uint64_t> stoppedSince;
+    uint64_t seen = start;
+    auto moved = std::chrono::steady_clock::now();
     for (;;) {
         const uint64_t now = clock.NowMicros();
+        const auto wall = std::chrono::steady_clock::now();
+        if (now != seen) {
+            seen = now;
+            moved = wall;
+        }
         if (graph->GetState() != Stopped)
             stoppedSince.reset();
         else if (!stoppedSince)
             stoppedSince = now;
-        else if (now - *stoppedSince >= kStoppedForUs)
+        else if (now - *stoppedSince >= kStoppedForUs || wall - moved >= kStoppedStill)
             return;
-        if (now - start >= kLongestPlayUs || std::chrono::steady_clock::now() >= wallEnd) return;
+        if (now - start >= kLongestPlayUs || wall >= wallEnd) return;
         std::this_thread::sleep_for(kStatePoll);
     }
 }

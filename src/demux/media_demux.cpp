@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -136,6 +137,13 @@ AVStream* MediaDemux::GetStream(int index) {
 double MediaDemux::GetDuration() {
     if (!m_format || m_format->duration <= 0) return 0.0;
     return m_format->duration / 1000000.0;
+}
+
+bool MediaDemux::HoldsPictures() const {
+    if (!m_format || !m_format->iformat || !m_format->iformat->name) return false;
+    const std::string_view name = m_format->iformat->name;
+    constexpr std::string_view kPipe = "_pipe";
+    return name.starts_with("image2") || name.ends_with(kPipe);
 }
 
 int MediaDemux::Seek(int64_t microseconds) {

@@ -41,6 +41,9 @@ public:
     AVStream* GetStream(int index);
     // Container duration in seconds; 0.0 when none is stated.
     double GetDuration();
+    // Read by one of libavformat's picture readers (a PNG, a JPEG, a
+    // numbered sequence of them), which state no length.
+    bool HoldsPictures() const;
     // -1 for containers of 0.1 s or less (or none stated); otherwise
     // libavformat's result. Lands on the key frame of the default stream at
     // or before the position (or just before that key frame), also in

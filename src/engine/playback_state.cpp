@@ -7,7 +7,7 @@
 
 PlaybackSnapshot PlaybackState::Snapshot() const {
     ScopedLock hold(&m_lock);
-    return {m_state, m_generation, m_position, m_duration, m_endTime};
+    return {m_state, m_generation, m_open, m_position, m_duration, m_endTime};
 }
 
 GraphState PlaybackState::State() const {
@@ -87,15 +87,26 @@ bool PlaybackState::HasLength() const {
     return !(m_duration < kTenth && m_endTime < kTenth);
 }
 
-bool PlaybackState::HasEnd() const {
+bool PlaybackState::StatesLength() const {
     ScopedLock hold(&m_lock);
-    return !(m_endTime < kTenth);
+    return m_container > 0.0 || m_videoLength > 0.0 || m_audioLength > 0.0;
+}
+
+void PlaybackState::Opened() {
+    ScopedLock hold(&m_lock);
+    m_open = true;
+}
+
+bool PlaybackState::MediaOpen() const {
+    ScopedLock hold(&m_lock);
+    return m_open;
 }
 
 void PlaybackState::Clear() {
     ScopedLock hold(&m_lock);
     ++m_generation;
     m_state = Stopped;
+    m_open = false;
     m_floor = 0.0;
     m_duration = m_endTime = 0.0;
     m_video = m_audio = 0.0;

@@ -20,7 +20,8 @@
 // The duration is the video stream's length from the media's start (the
 // container's when no video stream states one, the sound's when neither
 // does), the end time the later of it and the sound's: the lengths the file
-// states, which serve the host's display and the seek limits. The end of
+// states, which serve the host's display and the seek limits; 0 for media
+// that states none, until its end. The end of
 // playback itself is found from what was presented, and Finish then sets the
 // lengths to what was presented.
 #include <cstdint>
@@ -31,6 +32,7 @@
 struct PlaybackSnapshot {
     GraphState state = Stopped;
     uint32_t generation = 0;
+    bool open = false;  // media opened and not closed since
     double position = 0.0;
     double duration = 0.0;
     double endTime = 0.0;
@@ -53,8 +55,12 @@ public:
     void AddAudioStream(double streamDuration, double start);
     // False when neither length reaches a tenth of a second.
     bool HasLength() const;
-    // Pictures are shown only with an end time.
-    bool HasEnd() const;
+    // Whether the container or a stream states a length at all: one that
+    // states none (raw H.264, a pipe) has its length found by playing it.
+    bool StatesLength() const;
+    // The open succeeded: pictures and the end test run until Clear.
+    void Opened();
+    bool MediaOpen() const;
     // A close: everything back to 0, stopped.
     void Clear();
 
@@ -123,4 +129,5 @@ private:
     bool m_hasVideoStart = false;
     bool m_hasAudioStart = false;
     double m_floor = 0.0;
+    bool m_open = false;
 };

@@ -22,7 +22,9 @@ bool Presenter::OnThread() const { return platform::CurrentThreadId() == m_threa
 
 bool Presenter::HasVideo() const {
     if (m_shared.video.GetStreamIndex() == -1) return false;
-    return m_shared.playback.Duration() > kTenth || m_shared.video.QueuedFrames() != 0;
+    const PlaybackState& playback = m_shared.playback;
+    return playback.Duration() > kTenth || m_shared.video.QueuedFrames() != 0 ||
+           (playback.MediaOpen() && !playback.StatesLength());
 }
 
 uint32_t Presenter::Static_Thread(void* arg) {
@@ -38,7 +40,7 @@ uint32_t Presenter::Static_Thread(void* arg) {
 void Presenter::Run() {
     while (Running()) {
         IMediaGraphCallback* callback = m_shared.callback;
-        if (!callback || !m_shared.playback.HasEnd()) {
+        if (!callback || !m_shared.playback.MediaOpen()) {
             // Init and the commands signal what would change that.
             m_shared.presentWake.WaitUntil(kNoDeadline);
             continue;
@@ -83,7 +85,7 @@ void Presenter::Step(IMediaGraphCallback* callback) {
     {
         ScopedLock picture(&m_shared.pictureLock);
         // The media may have been closed or be opening meanwhile.
-        if (!m_shared.playback.HasEnd() || m_shared.opening) return;
+        if (!m_shared.playback.MediaOpen() || m_shared.opening) return;
         pending = ConvertNext(generation);
     }
     if (!pending.converted) {
@@ -128,6 +130,8 @@ Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
     const RenderedPicture rendered = video.RenderNextFrame(!playing);
     // A picture taken makes room for the read loop's next one.
     if (playing && queued > 0) m_shared.readWake.Signal();
+    // An untimed picture (a raw stream's) sets the clock once the schedule
+    // has given it a time, below.
     if (rendered.time) playback.SetFromPicture(playback.PictureTime(*rendered.time));
     if (!rendered.picture || !video.GetHeader()) {
         pending.retryAt = Now() + kConvertRetryUs;
@@ -142,8 +146,12 @@ Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
         m_schedule.Restart();
         return pending;
     }
-    pending.time = rendered.time ? playback.PictureTime(*rendered.time)
-                                 : m_schedule.NextUntimed(video.GetFrameInterval());
+    if (rendered.time) {
+        pending.time = playback.PictureTime(*rendered.time);
+    } else {
+        pending.time = m_schedule.NextUntimed(video.GetFrameInterval());
+        playback.SetFromPicture(pending.time);
+    }
     return pending;
 }
 
@@ -220,13 +228,14 @@ bool Presenter::Present(IMediaGraphCallback* callback, const PendingPicture& pen
     if (!pending.frame) return false;
     m_sound.Heard();
     const PlaybackSnapshot now = m_shared.playback.Snapshot();
-    if (now.endTime < kTenth || now.generation != pending.generation) return false;
+    if (!now.open || now.generation != pending.generation) return false;
     callback->OnPosition(now.position, now.endTime);
     if (!Running()) return true;
     ScopedLock picture(&m_shared.pictureLock);
     // The host may have waited inside OnPosition for an open, a seek or a
     // close, after which this picture is not the one to show.
-    if (!m_shared.playback.HasEnd() || m_shared.playback.Generation() != pending.generation) return false;
+    const PlaybackSnapshot held = m_shared.playback.Snapshot();
+    if (!held.open || held.generation != pending.generation) return false;
     BITMAPINFOHEADER* header = m_shared.video.GetHeader();
     if (!header) return false;
     uint8_t* pixels = m_shared.video.LastFrame() ? pending.frame->data[0] : nullptr;

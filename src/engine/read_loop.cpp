@@ -105,10 +105,19 @@ int ReadLoop::OpenMedia(IMediaSource* source) {
     m_shared.playback.StartMedia(m_demux.GetDuration());
     m_drained = false;
     for (int i = 0; i < m_demux.GetStreamCount(); ++i) OpenStream(m_demux.GetStream(i));
-    if (!m_shared.playback.HasLength()) return kOpenedNothingToPlay;
+    if (!m_shared.playback.HasLength() && !FoundByPlaying()) return kOpenedNothingToPlay;
+    m_shared.playback.Opened();
     m_pSource = source;
     if (m_shared.video.GetStreamIndex() == -1) m_shared.video.SetSourceSize(kNoVideoWidth, kNoVideoHeight);
     return m_commands.Post(nullptr, PlayCommand{}, CommandQueue::From::Engine);
+}
+
+// Media that states no length at all (raw H.264, sound from a pipe) plays,
+// and its end gives the length; a picture file, which states none either,
+// or media that states less than a tenth of a second, does not.
+bool ReadLoop::FoundByPlaying() {
+    if (m_shared.playback.StatesLength() || m_demux.HoldsPictures()) return false;
+    return m_shared.audio.GetStreamIndex() != -1 || m_shared.video.GetStreamIndex() != -1;
 }
 
 void ReadLoop::OpenStream(AVStream* stream) {

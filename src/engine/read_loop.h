@@ -60,6 +60,7 @@ private:
     void CarryOutCommand();
     void CarryOutOpen(IMediaGraphCallback* callback, SourceRef source);
     int OpenMedia(IMediaSource* source);
+    bool FoundByPlaying();
     void OpenStream(AVStream* stream);
     void SeekMedia(int64_t seconds);
     void Pump();

@@ -149,7 +149,10 @@ private:
         // Laps behind (a clock that jumped, a process held up): each
         // notification is signalled once, the cursor lands where it is due.
         if (bytes > m_size) bytes = m_size + bytes % m_size;
-        return Take(nullptr, static_cast<uint32_t>(bytes));
+        const uint32_t signalled = Take(nullptr, static_cast<uint32_t>(bytes));
+        // The writer may wait for the notifications on the same time.
+        if (signalled > 0) m_clock.EventSignalled();
+        return signalled;
     }
 
     // Under m_taking: when the cursor will pass the next notification or end

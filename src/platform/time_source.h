@@ -21,6 +21,10 @@ public:
     // Waits until event is signalled (and clears it) or NowMicros() reaches
     // deadline; with kNoDeadline for the event alone.
     virtual void WaitEvent(EventHandle event, uint64_t deadline);
+    // Waits until one of count events is signalled (and clears it), as
+    // WaitForAnyEvent, or NowMicros() reaches deadline: the event's index,
+    // or kWaitTimeout.
+    virtual uint32_t WaitAnyEvent(const EventHandle* events, uint32_t count, uint64_t deadline);
     // Whoever signals an event that a WaitEvent may be waiting on says so
     // afterwards (Signal below): a source whose waits do not see the event
     // by themselves looks again.

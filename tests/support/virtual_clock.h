@@ -27,6 +27,7 @@ public:
     uint64_t NowMicros() override;
     void WaitUntil(uint64_t deadline) override;
     void WaitEvent(platform::EventHandle event, uint64_t deadline) override;
+    uint32_t WaitAnyEvent(const platform::EventHandle* events, uint32_t count, uint64_t deadline) override;
     void EventSignalled() override;
     void ThreadBegins() override;
     bool MovesWithWork() const override { return true; }
@@ -35,9 +36,9 @@ public:
     void Leave();
 
 private:
-    // Waits until the time reaches deadline or event (when given) is
-    // signalled.
-    void Await(uint64_t deadline, platform::EventHandle event);
+    // Waits until the time reaches deadline or one of the count events is
+    // signalled: its index, or kWaitTimeout.
+    uint32_t Await(uint64_t deadline, const platform::EventHandle* events, uint32_t count);
     void TakePart();
     // Under m_mutex: when every thread that takes part waits, the time moves
     // to the earliest deadline (one that never comes leaves it).
@@ -49,8 +50,11 @@ private:
     int m_taking = 0;  // threads that take part
     struct Waiter {
         std::condition_variable woken;
-        platform::EventHandle event = nullptr;  // the one it waits for, if any
-        bool signalled = false;                 // taken out of m_waiting by EventSignalled
+        // The ones it waits for, if any, and the one taken out of m_waiting
+        // by EventSignalled.
+        const platform::EventHandle* events = nullptr;
+        uint32_t count = 0;
+        uint32_t signalled = platform::kWaitTimeout;
     };
     // One per thread that waits, by its deadline (kNoDeadline: for an event
     // alone, which moves no time): only those whose moment came are woken,
