@@ -312,8 +312,10 @@ private:
         if (!m_ready) return;
         m_connection->Lock();
         if (pa_operation* op = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+        // The silence is timed from the start of the play, not from a Play
+        // that finds it playing (the watch of a caller that hears nothing).
+        if (m_corked != corked) m_askedAt = pa_rtclock_now();
         m_corked = corked;
-        m_askedAt = pa_rtclock_now();
         m_connection->Unlock();
     }
 

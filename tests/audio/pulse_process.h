@@ -3,6 +3,8 @@
 // so that a test can stop it or kill it.
 #include <sys/types.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 // The process listening on the unix socket at path; -1 when none is.
@@ -24,3 +26,15 @@ private:
     pid_t m_pid;
     bool m_stopped = false;
 };
+
+// Runs work on a thread of its own; when it has not ended within bound, the
+// process is let go on (so that whatever waits on it ends) and false is
+// returned.
+template <typename Work>
+bool EndsWhileStopped(StoppedProcess& process, std::chrono::seconds bound, Work work) {
+    auto done = std::async(std::launch::async, work);
+    const bool ended = done.wait_for(bound) == std::future_status::ready;
+    process.Resume();
+    done.get();
+    return ended;
+}

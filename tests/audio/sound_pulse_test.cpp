@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <future>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -160,18 +159,6 @@ TEST(PulseOutput, ChosenFirstWhenAServerAnswersUnlessAnSdlDriverIsNamed) {
     }
 }
 
-// Runs work on a thread of its own; when it has not ended within seconds,
-// the server is let go on (whatever waits on it then ends) and false is
-// returned.
-template <typename Work>
-bool EndsWhileStopped(StoppedProcess& server, int seconds, Work work) {
-    auto done = std::async(std::launch::async, work);
-    const bool ended = done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-    server.Resume();
-    done.get();
-    return ended;
-}
-
 // A server whose socket takes the connection but which answers nothing (a
 // stopped process) is a device whose buffer is lost until it answers: SDL,
 // whose PulseAudio driver would wait for it without end, is not tried, and
@@ -188,7 +175,7 @@ TEST(PulseOutput, AServerThatDoesNotAnswerIsALostDeviceAndNoReasonToTrySdl) {
     bool created = false;
     int32_t locked = kSoundOk;
     int32_t restored = kSoundOk;
-    const bool ended = EndsWhileStopped(stopped, 6, [&] {
+    const bool ended = EndsWhileStopped(stopped, std::chrono::seconds(6), [&] {
         created = buffer.Create();
         if (!created) return;
         void* p1 = nullptr;
