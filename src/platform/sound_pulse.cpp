@@ -67,7 +67,8 @@ public:
     Answer Await(bool wait) {
         if (!m_started) return Answer::kNone;
         Lock();
-        if (wait) WaitUntil(m_deadline, [this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY || !Good(); });
+        if (wait)
+            WaitUntil(m_deadline, [this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY || !Good(); });
         const pa_context_state_t state = pa_context_get_state(m_context);
         Unlock();
         if (state == PA_CONTEXT_READY) return Answer::kReady;
