@@ -1,8 +1,11 @@
 // A PulseAudio server that stops answering (a stopped process whose socket
-// still takes connections), before a file opens or while it plays, holds up
-// neither the open nor the release, and the position goes on meanwhile.
+// still takes connections), before a file opens or while it plays, or that
+// is killed while it plays, holds up neither the open nor the release, and
+// the position goes on meanwhile, never stepping back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -29,12 +32,17 @@ namespace {
 // that they waited for a stopped server.
 constexpr std::chrono::seconds kBound{8};
 
-struct FreezeCase {
+// As the media matrix allows: a position read just before the one a
+// picture brings.
+constexpr double kBackTolerance = 0.05;
+
+struct ServerCase {
     const char* name;
     bool beforeOpen;  // else once it plays through the server
+    bool killed;      // else stopped
 };
 
-class FrozenSoundServer : public testing::TestWithParam<FreezeCase> {};
+class SoundServerFault : public testing::TestWithParam<ServerCase> {};
 
 double Position(IMediaGraph* graph) {
     double position = 0.0;
@@ -42,8 +50,8 @@ double Position(IMediaGraph* graph) {
     return position;
 }
 
-TEST_P(FrozenSoundServer, HoldsUpNeitherTheOpenNorTheReleaseAndTheTimeGoesOn) {
-    const FreezeCase& c = GetParam();
+TEST_P(SoundServerFault, HoldsUpNeitherTheOpenNorTheReleaseAndTheTimeGoesOn) {
+    const ServerCase& c = GetParam();
     Library();  // loaded first: it asks for SDL's dummy driver, which passes PulseAudio by
     ScopedEnv sdl("SDL_AUDIODRIVER", nullptr);
     ScopedEnv backend("MG_SOUND", nullptr);
@@ -53,7 +61,11 @@ TEST_P(FrozenSoundServer, HoldsUpNeitherTheOpenNorTheReleaseAndTheTimeGoesOn) {
     const pid_t pid = PulseServerPid(dir.File("native"));
     ASSERT_GT(pid, 0);
     std::optional<StoppedProcess> stopped;
-    if (c.beforeOpen) stopped.emplace(pid);
+    bool struck = false;
+    const auto strike = [&] {
+        struck = c.killed ? kill(pid, SIGKILL) == 0 : stopped.emplace(pid).stopped();
+    };
+    if (c.beforeOpen) strike();
 
     RecordingCallback callback;
     IMediaGraph* graph = Library().CreateMediaGraph();
@@ -63,24 +75,36 @@ TEST_P(FrozenSoundServer, HoldsUpNeitherTheOpenNorTheReleaseAndTheTimeGoesOn) {
     int result = 0;
     const bool opened = callback.WaitForOpened(1, &result, kBound);
     if (opened && !c.beforeOpen && WaitUntil([&] { return Position(graph) >= 1.0; }, std::chrono::seconds(10)))
-        stopped.emplace(pid);
+        strike();
     const double from = Position(graph);
-    const bool goesOn = opened && WaitUntil([&] { return Position(graph) >= from + 1.0; }, kBound);
+    double most = from;
+    double back = 0.0;
+    const bool goesOn = opened && WaitUntil(
+                                      [&] {
+                                          const double now = Position(graph);
+                                          back = std::max(back, most - now);
+                                          most = std::max(most, now);
+                                          return now >= from + 1.0;
+                                      },
+                                      kBound);
     bool released = true;
     if (stopped)
         released = EndsWhileStopped(*stopped, kBound, [graph] { graph->Release(); });
     else
         graph->Release();
 
-    ASSERT_TRUE(stopped) << "never played through the server";
+    ASSERT_TRUE(struck) << "never played through the server";
     EXPECT_TRUE(opened) << "no OnOpened within " << kBound.count() << " s";
     EXPECT_GE(result, 1);
-    EXPECT_TRUE(goesOn) << "the position stood at " << from << " s";
+    EXPECT_TRUE(goesOn) << "the position stood at " << most << " s";
+    EXPECT_LE(back, kBackTolerance) << "s back from " << most << " s";
     EXPECT_TRUE(released) << "Release waited for the server";
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, FrozenSoundServer,
-                         testing::Values(FreezeCase{"BeforeTheOpen", true}, FreezeCase{"WhilePlaying", false}),
+INSTANTIATE_TEST_SUITE_P(Faults, SoundServerFault,
+                         testing::Values(ServerCase{"StoppedBeforeTheOpen", true, false},
+                                         ServerCase{"StoppedWhilePlaying", false, false},
+                                         ServerCase{"KilledWhilePlaying", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
