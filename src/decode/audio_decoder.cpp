@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -206,16 +207,26 @@ int64_t AudioDecoder::ResamplerHeld() {
 
 // What the resampler still holds at the end of the stream (its filter's
 // delay) is queued too, or a resampled stream would lose its last moment.
+// Its own flush gives nothing until it has been given a filter's length of
+// input, so a short stream at a low rate (five samples at 1 Hz) came out
+// empty: a filter's length of silence pushes the sound out, and only the
+// sound owed is queued.
 void AudioDecoder::FlushResampler() {
     if (!m_swr || m_bResamplerFlushed) return;
     m_bResamplerFlushed = true;
+    const int64_t owed = swr_get_delay(m_swr.get(), m_waveFormat.nSamplesPerSec);
+    if (owed <= 0) return;
+    const int64_t held = ResamplerHeld();
+    int64_t filter = 0;
+    if (av_opt_get_int(m_swr.get(), "filter_size", 0, &filter) < 0 || filter <= 0 || filter > INT_MAX / 2 ||
+        swr_inject_silence(m_swr.get(), static_cast<int>(filter * 2)) < 0)
+        return;
     const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
     const int most = swr_get_out_samples(m_swr.get(), 0);
     if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return;
     uint8_t* out[] = {m_convBuf.get()};
-    const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, nullptr, 0);
-    if (samples > 0) QueueChunk(samples, EarlierBy(m_nextPts, held));
+    if (samples > 0) QueueChunk(static_cast<int>(std::min<int64_t>(samples, owed)), EarlierBy(m_nextPts, held));
 }
 
 bool AudioDecoder::QueueChunk(int samples, int64_t pts) {

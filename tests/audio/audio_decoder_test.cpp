@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "audio/audio_test_media.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
+#include "support/wav_header.h"
 
 namespace {
 
@@ -349,6 +351,45 @@ TEST_P(AbsurdRate, IsRefusedAndNeverFillsTheQueue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AbsurdRate, testing::Values(600000000u, 2147483647u));
+
+struct LowRateCase {
+    uint32_t rate;
+    uint32_t samples;
+};
+
+class LowRate : public testing::TestWithParam<LowRateCase> {};
+
+// A stream below the rates an output takes comes out at 8000 Hz and as long
+// as it is, its level kept; even one shorter than the resampler's filter
+// (which alone gave out nothing at all for it) and one packet of 41 s.
+TEST_P(LowRate, ComesOutWholeAtTheLowestOutputRate) {
+    const LowRateCase& c = GetParam();
+    constexpr int16_t kLevel = 8000;
+    TempDir dir;
+    const std::string path = dir.File("low.wav");
+    std::vector<uint8_t> wav = WavHeader(1, c.rate, 16, c.samples * 2);
+    for (uint32_t i = 0; i < c.samples; ++i) wav.insert(wav.end(), {kLevel & 0xFF, kLevel >> 8});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+    OpenedMedia media(path);
+    ASSERT_TRUE(media.ok());
+    AudioDecoder decoder;
+    decoder.Open(media.stream());
+    ASSERT_EQ(decoder.GetWaveFormat()->nSamplesPerSec, 8000u);
+    const std::vector<int16_t> pcm = Channel(DecodeAll(decoder, media), 1, 0);
+    const double seconds = static_cast<double>(c.samples) / c.rate;
+    EXPECT_NEAR(pcm.size() / 8000.0, seconds, 1.0 / 8000) << pcm.size() << " samples";
+    ASSERT_FALSE(pcm.empty());
+    // The middle holds the level (the filter rings at the edges).
+    const int16_t middle = pcm[pcm.size() / 2];
+    EXPECT_NEAR(middle, kLevel, kLevel / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowRate,
+                         testing::Values(LowRateCase{1, 5}, LowRateCase{100, 10}, LowRateCase{50, 2048},
+                                         LowRateCase{4000, 20000}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.samples);
+                         });
 
 TEST(AudioDecoder, WithoutAStreamEveryCallFails) {
     AudioDecoder decoder;
