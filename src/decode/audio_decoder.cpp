@@ -70,6 +70,7 @@ double AudioDecoder::Open(AVStream* stream) {
     AVCodecContext* context = m_codec.Context();
     m_channels = context->ch_layout.nb_channels;
     FillWaveFormat(&m_waveFormat, m_channels, context->sample_rate);
+    m_timeline.Start(stream->time_base, context->sample_rate);
     return ConfigureOutput();
 }
 
@@ -188,12 +189,8 @@ bool AudioDecoder::QueueFrame() {
     const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
-    if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0)
-        m_nextPts =
-            frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
-    else
-        m_nextPts = AV_NOPTS_VALUE;
-    return samples > 0 && QueueChunk(samples, EarlierBy(frame->pts, held));
+    const int64_t pts = m_timeline.Place(frame->pts, frame->sample_rate, frame->nb_samples);
+    return samples > 0 && QueueChunk(samples, EarlierBy(pts, held));
 }
 
 // The resampler's filter keeps back the last samples it was given: what it
@@ -215,7 +212,7 @@ void AudioDecoder::FlushResampler() {
     uint8_t* out[] = {m_convBuf.get()};
     const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, nullptr, 0);
-    if (samples > 0) QueueChunk(samples, EarlierBy(m_nextPts, held));
+    if (samples > 0) QueueChunk(samples, EarlierBy(m_timeline.Next(), held));
 }
 
 bool AudioDecoder::QueueChunk(int samples, int64_t pts) {
@@ -322,7 +319,7 @@ void AudioDecoder::Flush() {
         m_bDecodes = false;
     }
     m_bResamplerFlushed = false;
-    m_nextPts = AV_NOPTS_VALUE;
+    m_timeline.Restart();
     m_discardBefore.reset();
 }
 
