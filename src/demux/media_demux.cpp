@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "demux/block_rate.h"
+
 namespace {
 
 // Without a source the input has simply ended; seeking it fails.
@@ -111,6 +113,7 @@ int MediaDemux::OpenInput(IMediaSource* source) {
     if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -3;
     m_format.reset(opening);
     const int result = avformat_find_stream_info(m_format.get(), nullptr);
+    TakeBlockRates(m_format.get());
     // Cut short by a cancel, the stream table is still reported read.
     return Interrupted() ? AVERROR_EXIT : result;
 }
