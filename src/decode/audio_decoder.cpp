@@ -171,6 +171,9 @@ int AudioDecoder::DecodeFrames() {
 bool AudioDecoder::QueueFrame() {
     const AVFrame* frame = m_frame.get();
     const int frameChannels = frame->ch_layout.nb_channels;
+    const AVCodecParameters* params = m_pStream->codecpar;
+    if (frameChannels != params->ch_layout.nb_channels || frame->sample_rate != params->sample_rate)
+        m_bHeadersChanged = true;
     if (frameChannels != m_channels) {
         if (ConfigureOutput() < kMinReconfiguredDuration) return false;
         m_channels = frameChannels;
@@ -311,7 +314,14 @@ void AudioDecoder::ClearQueue() {
 
 void AudioDecoder::Flush() {
     ScopedLock hold(&m_lock);
-    m_codec.Flush();
+    // A codec that took new headers from within the stream (the next link of
+    // a chained Ogg) would read what comes after a seek by them: it starts
+    // again from the stream's own.
+    if (m_bHeadersChanged && m_pStream)
+        m_codec.Open(m_pStream->codecpar);
+    else
+        m_codec.Flush();
+    m_bHeadersChanged = false;
     ClearQueue();
     // What the resampler held belongs to the sound before the flush.
     if (m_swr && swr_init(m_swr.get()) != 0) {

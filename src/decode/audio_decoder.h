@@ -137,6 +137,9 @@ private:
     bool m_bResamplerFlushed = false;
     // The frames' times, continuous across joins in the stream.
     AudioTimeline m_timeline;
+    // A frame came in another format than the stream's parameters state:
+    // the codec may have taken headers of its own from the stream.
+    bool m_bHeadersChanged = false;
     // The target of a DiscardBefore in seconds; none when not discarding.
     std::optional<double> m_discardBefore;
 };
