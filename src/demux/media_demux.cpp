@@ -241,8 +241,8 @@ AVPacket* MediaDemux::ReadPacket() {
     if (m_packet->buf) av_packet_unref(m_packet.get());
     AVFormatContext* reading = m_restarted ? m_restarted.get() : m_format.get();
     int result = av_read_frame(reading, m_packet.get());
-    // A stream found only on the way (an Ogg link's) is none the first
-    // context handed out.
+    // A stream that only a context reading from the start again found has
+    // no AVStream among those handed out.
     while (result == 0 && m_packet->stream_index >= GetStreamCount()) {
         av_packet_unref(m_packet.get());
         result = av_read_frame(reading, m_packet.get());
