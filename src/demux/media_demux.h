@@ -48,7 +48,8 @@ public:
     // libavformat's result. Lands on the key frame of the default stream at
     // or before the position (or just before that key frame), also in
     // containers without an index, where the packets are read up to the
-    // position to find it.
+    // position to find it. An Ogg of several links is read again from its
+    // start, and what comes before the position is for the decoders to drop.
     int Seek(int64_t microseconds);
     // The one packet every read reuses, valid until the next call; null at the
     // end of the input and on any read error. The owner hears of the end of
@@ -62,6 +63,11 @@ private:
     static constexpr int kProbeSize = 65536;
 
     int OpenInput(IMediaSource* source);
+    // A context on the custom input, not yet opened; null when none could be
+    // made.
+    ffmpeg::FormatContextPtr NewInputContext();
+    // The seek of an Ogg with later links: from the start again.
+    int ReadFromStart();
     // Whether the read that gave result continues failures lasting long
     // enough to end the input; a packet or the end resets the count.
     bool FailureLasted(int result);
@@ -98,6 +104,10 @@ private:
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;
     ffmpeg::InputPtr m_format;
+    // An Ogg with later links (see ogg_links.h), and the context that reads
+    // it from the start after a seek, closed before m_format.
+    bool m_bLinked = false;
+    ffmpeg::InputPtr m_restarted;
     // Microseconds on NowMicros(): since packets stopped coming for errors,
     // and since the source's reads began to fail.
     std::optional<uint64_t> m_failingSince;
