@@ -24,7 +24,7 @@ jobs=${MG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build, the tests and the tools need.
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -57,10 +57,23 @@ setup() {
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing: ${missing[*]}"
-  as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing: ${missing[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  use_compiler_cache
+}
+
+# Compiled objects are kept outside the tree as well, by source path
+# relative to the tree, so a run after a change (or in a fresh clone)
+# compiles again only what changed. A build tree configured before keeps
+# what it was configured with.
+use_compiler_cache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR=${CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
 # wine32 is an i386 package, and FFmpeg's source comes from the archive's

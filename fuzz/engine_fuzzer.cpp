@@ -5,7 +5,7 @@
 // zero byte appended plays through a well-behaved source.
 //
 // The engine, its silent sound output and the source's blocked reads run on
-// support/virtual_clock.h's clock: pictures and sound are paced as in real
+// support/virtual_clock.h's clock, handed to the engine: pictures and sound are paced as in real
 // time, but the time moves as fast as the work allows, so nothing waits on
 // the wall clock.
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,8 +22,8 @@
 #include "support/fault_source.h"
 #include "support/faulted_input.h"
 #include "support/memory_source.h"
+#include "engine/media_graph.h"
 #include "support/virtual_clock.h"
-#include "torvane_media_graph.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ constexpr auto kPlayBound = std::chrono::seconds(3);
 // that plays longer is left before its end.
 constexpr uint64_t kStoppedForUs = 250000;
 constexpr uint64_t kLongestPlayUs = 10000000;
+// A stopped engine whose threads all wait without a deadline moves its time
+// no more: stopped this long on the wall clock with its time standing, it
+// has ended too.
+constexpr auto kStoppedStill = std::chrono::milliseconds(50);
 constexpr auto kStatePoll = std::chrono::microseconds(100);
 
 VirtualClock& Clock() {
@@ -79,15 +84,22 @@ void PlayToTheEnd(IMediaGraph* graph, VirtualClock& clock) {
     const auto wallEnd = std::chrono::steady_clock::now() + kPlayBound;
     const uint64_t start = clock.NowMicros();
     std::optional<uint64_t> stoppedSince;
+    uint64_t seen = start;
+    auto moved = std::chrono::steady_clock::now();
     for (;;) {
         const uint64_t now = clock.NowMicros();
+        const auto wall = std::chrono::steady_clock::now();
+        if (now != seen) {
+            seen = now;
+            moved = wall;
+        }
         if (graph->GetState() != Stopped)
             stoppedSince.reset();
         else if (!stoppedSince)
             stoppedSince = now;
-        else if (now - *stoppedSince >= kStoppedForUs)
+        else if (now - *stoppedSince >= kStoppedForUs || wall - moved >= kStoppedStill)
             return;
-        if (now - start >= kLongestPlayUs || std::chrono::steady_clock::now() >= wallEnd) return;
+        if (now - start >= kLongestPlayUs || wall >= wallEnd) return;
         std::this_thread::sleep_for(kStatePoll);
     }
 }
@@ -98,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VirtualClock& clock = Clock();
     FaultedInput input = SplitFaultedInput(data, size);
     MemorySource memory(std::move(input.media));
-    FaultSource source(memory, input.faults, [&clock](int ms) { clock.SleepMicros(int64_t{ms} * 1000); });
+    FaultSource source(memory, input.faults, [&clock](int ms) { clock.WaitUntil(clock.NowMicros() + ms * 1000ull); });
     OpenWatcher callback;
-    IMediaGraph* graph = CreateMediaGraph();
+    IMediaGraph* graph = new (std::nothrow) MediaGraph(clock);
     if (!graph) return 0;
     graph->Init(&callback);
     if (graph->OpenSource(&source, &callback) >= 1) {

@@ -24,12 +24,11 @@ void ReleaseObject(T*& object) {
     object = nullptr;
 }
 
-// Whether tick a has reached tick b, across the tick's wrap.
-bool Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
+constexpr uint64_t kMicrosPerMs = 1000;
 
 }  // namespace
 
-AudioRenderer::AudioRenderer(AudioRendererOwner* owner) : m_pOwner(owner) {}
+AudioRenderer::AudioRenderer(AudioRendererOwner* owner, platform::TimeSource& time) : m_pOwner(owner), m_time(time) {}
 
 AudioRenderer::~AudioRenderer() {
     Shutdown();
@@ -49,7 +48,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     Shutdown();
     ScopedLock hold(&m_volumeLock);
     m_bStop = 0;
-    if (platform::SoundCreate(&m_pDirectSound) != platform::kSoundOk || !m_pDirectSound) return -1;
+    if (platform::SoundCreate(&m_pDirectSound, m_time) != platform::kSoundOk || !m_pDirectSound) return -1;
     if (m_pDirectSound->SetCooperativeLevel(nullptr, platform::kSoundCooperativePriority) < 0) return -2;
     m_format = format ? SoundFormatOf(*format) : platform::SoundPcmFormat{};
     m_chunkSize = QuarterBytes(format);
@@ -62,7 +61,7 @@ int AudioRenderer::Start(const WAVEFORMATEX* format) {
     // engine without a buffer would have no time and never end.
     if (m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer) == platform::kSoundNoDriver) {
         ReleaseObject(m_pDirectSound);
-        if (platform::SilentSoundCreate(&m_pDirectSound) != platform::kSoundOk) return -3;
+        if (platform::SilentSoundCreate(&m_pDirectSound, m_time) != platform::kSoundOk) return -3;
         m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer);
     }
     if (!m_pBuffer) return -3;
@@ -92,7 +91,7 @@ void AudioRenderer::Shutdown() {
         m_bPlaying = false;
     }
     m_bStop = 1;
-    platform::SignalEvent(m_hStopEvent);
+    m_time.Signal(m_hStopEvent);
     // The stop event ends the thread's wait at once, so waiting for its end
     // is short, and nothing below is released while it may still use it.
     m_feedThread.Join(platform::kInfinite);
@@ -114,12 +113,12 @@ bool AudioRenderer::IsActive() { return m_pBuffer && m_feedThread.Held(); }
 void AudioRenderer::SetPlaying(bool playing) {
     m_bWantPlaying = playing;
     platform::EventHandle wake = m_hWakeEvent;
-    if (wake) platform::SignalEvent(wake);
+    if (wake) m_time.Signal(wake);
 }
 
 void AudioRenderer::SoundArrived() {
     platform::EventHandle wake = m_hWakeEvent;
-    if (wake && m_bShort.exchange(false)) platform::SignalEvent(wake);
+    if (wake && m_bShort.exchange(false)) m_time.Signal(wake);
 }
 
 // v × 50 − 5000 in 64 bits, saturated to 32: a volume far outside 0..100
@@ -156,7 +155,9 @@ platform::SoundBuffer* AudioRenderer::Playing() { return m_pSilent ? m_pSilent :
 
 uint32_t AudioRenderer::Static_FeedThread(void* arg) {
     auto* self = static_cast<AudioRenderer*>(arg);
-    return self ? static_cast<uint32_t>(self->FeedThread()) : static_cast<uint32_t>(-1);
+    if (!self) return static_cast<uint32_t>(-1);
+    self->m_time.ThreadBegins();
+    return static_cast<uint32_t>(self->FeedThread());
 }
 
 int AudioRenderer::FeedThread() {
@@ -184,16 +185,19 @@ int AudioRenderer::FeedThread() {
     FollowPlaying();
     while (m_bStop == 0) {
         // Stopped, only a command or the device's return wakes the thread.
-        uint32_t waitMs = m_pSilent ? kRestoreRetryMs : m_outputPlaying ? kWatchMs : platform::kInfinite;
-        if (m_startBy) waitMs = std::min<uint32_t>(waitMs, std::max<int32_t>(*m_startBy - platform::TickCountMs(), 0));
-        const uint32_t r = platform::WaitForAnyEvent(m_events, kQuarters + 2, waitMs);
+        const uint64_t now = m_time.NowMicros();
+        uint64_t deadline = m_pSilent         ? m_nextRestoreAt
+                            : m_outputPlaying ? now + kWatchMs * kMicrosPerMs
+                                              : platform::kNoDeadline;
+        if (m_startBy) deadline = std::min(deadline, *m_startBy);
+        const uint32_t r = m_time.WaitAnyEvent(m_events, kQuarters + 2, deadline);
         if (r < kQuarters)
             FillQuarter(r);
         else if (r == kWakeEvent || (r == platform::kWaitTimeout && m_startBy))
             FollowPlaying();
         else if (r == platform::kWaitTimeout && !m_pSilent && m_outputPlaying)
             WatchLostDevice();
-        if (m_pSilent && Reached(platform::TickCountMs(), m_nextRestoreMs)) TryRestore();
+        if (m_pSilent && m_time.NowMicros() >= m_nextRestoreAt) TryRestore();
     }
     Playing()->Stop();
     closeEvents();
@@ -237,8 +241,8 @@ void AudioRenderer::FollowPlaying() {
     const int64_t held = HeldBytes();
     if (held <= 0) return;  // SoundArrived wakes the thread again
     if (held < m_chunkSize) {
-        if (!m_startBy) m_startBy = platform::TickCountMs() + QuarterMs();
-        if (!Reached(platform::TickCountMs(), *m_startBy)) return;
+        if (!m_startBy) m_startBy = m_time.NowMicros() + QuarterMicros();
+        if (m_time.NowMicros() < *m_startBy) return;
     }
     m_startBy.reset();
     m_outputPlaying = true;
@@ -253,9 +257,9 @@ int64_t AudioRenderer::HeldBytes() {
     return *m_soundEnd - m_stamps.Absolute(write);
 }
 
-uint32_t AudioRenderer::QuarterMs() const {
-    const uint32_t rate = std::max<uint32_t>(m_format.nAvgBytesPerSec, 1);
-    return static_cast<uint32_t>(int64_t{m_chunkSize} * 1000 / rate) + 1;
+uint64_t AudioRenderer::QuarterMicros() const {
+    const uint64_t rate = std::max<uint32_t>(m_format.nAvgBytesPerSec, 1);
+    return static_cast<uint64_t>(m_chunkSize) * 1000000 / rate + 1;
 }
 
 // Keeps the buffer filled up to two quarters past the last notification.
@@ -358,7 +362,7 @@ void AudioRenderer::DropTimes() {
     ++m_timesEpoch;
     m_bRestart = true;
     platform::EventHandle wake = m_hWakeEvent;
-    if (wake) platform::SignalEvent(wake);
+    if (wake) m_time.Signal(wake);
 }
 
 // No notification for a while: a device that went away without a word (a
@@ -387,7 +391,7 @@ bool AudioRenderer::PlayOnSilentOutput() {
     platform::SoundNotify* notify = nullptr;
     const platform::SoundBufferDesc desc{platform::kSoundBufferDescSize, kBufferFlags,
                                          static_cast<uint32_t>(kQuarters * m_chunkSize), 0, &m_format};
-    if (platform::SilentSoundCreate(&device) != platform::kSoundOk) return false;
+    if (platform::SilentSoundCreate(&device, m_time) != platform::kSoundOk) return false;
     device->CreateSoundBuffer(&desc, &silent);
     device->Release();
     if (silent) silent->QueryNotify(&notify);
@@ -407,14 +411,14 @@ bool AudioRenderer::PlayOnSilentOutput() {
     }
     ScopedLock hold(&m_stampLock);
     m_pSilent = silent;
-    m_nextRestoreMs = platform::TickCountMs() + kRestoreRetryMs;
+    m_nextRestoreAt = m_time.NowMicros() + kRestoreRetryMs * kMicrosPerMs;
     return true;
 }
 
 // The device back: it goes on from where the silent output is, with what
 // the silent buffer holds.
 void AudioRenderer::TryRestore() {
-    m_nextRestoreMs = platform::TickCountMs() + kRestoreRetryMs;
+    m_nextRestoreAt = m_time.NowMicros() + kRestoreRetryMs * kMicrosPerMs;
     if (m_pBuffer->Restore() != platform::kSoundOk) return;
     m_pSilent->Stop();
     uint32_t write = 0;

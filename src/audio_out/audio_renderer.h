@@ -19,7 +19,8 @@
 
 class AudioRenderer {
 public:
-    explicit AudioRenderer(AudioRendererOwner* owner);
+    // A silent output runs on time, which must outlive the renderer.
+    AudioRenderer(AudioRendererOwner* owner, platform::TimeSource& time = platform::MonotonicTime());
     ~AudioRenderer();
     AudioRenderer(const AudioRenderer&) = delete;
     AudioRenderer& operator=(const AudioRenderer&) = delete;
@@ -79,7 +80,7 @@ private:
     void FollowPlaying();
     // Bytes of sound written that the output has not taken yet.
     int64_t HeldBytes();
-    uint32_t QuarterMs() const;
+    uint64_t QuarterMicros() const;
     void WatchLostDevice();
     void RecoverLostDevice();
     bool LockRegion(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
@@ -110,6 +111,7 @@ private:
     platform::SoundBuffer* m_pBuffer = nullptr;
     platform::SoundNotify* m_pNotify = nullptr;
     AudioRendererOwner* m_pOwner = nullptr;
+    platform::TimeSource& m_time;
     // Wakes the feed thread out of its wait when Shutdown asks it to stop.
     platform::EventHandle m_hStopEvent = nullptr;
     // Wakes it for SetPlaying and SoundArrived; made by the first Start,
@@ -118,9 +120,9 @@ private:
     std::atomic<bool> m_bWantPlaying{true};
     // The feed thread's own: whether the output plays, and while it stands
     // with less than a quarter of sound, when it starts with what it holds
-    // (tick).
+    // (on m_time).
     bool m_outputPlaying = false;
-    std::optional<uint32_t> m_startBy;
+    std::optional<uint64_t> m_startBy;
     // The last pull gave less sound than asked for (the feed's to set).
     std::atomic<bool> m_bShort{false};
     // DropTimes asks the feed to stop the output and start it again with
@@ -132,9 +134,9 @@ private:
     platform::EventHandle m_events[kQuarters + 2] = {};
     platform::SoundPcmFormat m_format{};
     // While the device is lost: the silent output in its place, and when
-    // its restore is tried next (tick).
+    // its restore is tried next (on m_time).
     platform::SoundBuffer* m_pSilent = nullptr;
-    uint32_t m_nextRestoreMs = 0;
+    uint64_t m_nextRestoreAt = 0;
     // Guards m_stamps and which buffer plays (m_pSilent) against HeardTime.
     CriticalLock m_stampLock;
     SoundStamps m_stamps;

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -70,6 +71,7 @@ double AudioDecoder::Open(AVStream* stream) {
     AVCodecContext* context = m_codec.Context();
     m_channels = context->ch_layout.nb_channels;
     FillWaveFormat(&m_waveFormat, m_channels, context->sample_rate);
+    m_timeline.Start(stream->time_base, context->sample_rate);
     return ConfigureOutput();
 }
 
@@ -170,6 +172,9 @@ int AudioDecoder::DecodeFrames() {
 bool AudioDecoder::QueueFrame() {
     const AVFrame* frame = m_frame.get();
     const int frameChannels = frame->ch_layout.nb_channels;
+    const AVCodecParameters* params = m_pStream->codecpar;
+    if (frameChannels != params->ch_layout.nb_channels || frame->sample_rate != params->sample_rate)
+        m_bHeadersChanged = true;
     if (frameChannels != m_channels) {
         if (ConfigureOutput() < kMinReconfiguredDuration) return false;
         m_channels = frameChannels;
@@ -188,12 +193,8 @@ bool AudioDecoder::QueueFrame() {
     const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
-    if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0)
-        m_nextPts =
-            frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, m_pStream->time_base);
-    else
-        m_nextPts = AV_NOPTS_VALUE;
-    return samples > 0 && QueueChunk(samples, EarlierBy(frame->pts, held));
+    const int64_t pts = m_timeline.Place(frame->pts, frame->sample_rate, frame->nb_samples);
+    return samples > 0 && QueueChunk(samples, EarlierBy(pts, held));
 }
 
 // The resampler's filter keeps back the last samples it was given: what it
@@ -206,16 +207,26 @@ int64_t AudioDecoder::ResamplerHeld() {
 
 // What the resampler still holds at the end of the stream (its filter's
 // delay) is queued too, or a resampled stream would lose its last moment.
+// Its own flush gives nothing until it has been given a filter's length of
+// input, so a short stream at a low rate (five samples at 1 Hz) came out
+// empty: a filter's length of silence pushes the sound out, and only the
+// sound owed is queued.
 void AudioDecoder::FlushResampler() {
     if (!m_swr || m_bResamplerFlushed) return;
     m_bResamplerFlushed = true;
+    const int64_t owed = swr_get_delay(m_swr.get(), m_waveFormat.nSamplesPerSec);
+    if (owed <= 0) return;
+    const int64_t held = ResamplerHeld();
+    int64_t filter = 0;
+    if (av_opt_get_int(m_swr.get(), "filter_size", 0, &filter) < 0 || filter <= 0 || filter > INT_MAX / 2 ||
+        swr_inject_silence(m_swr.get(), static_cast<int>(filter * 2)) < 0)
+        return;
     const int outChannels = m_outLayout == AV_CH_LAYOUT_MONO ? 1 : 2;
     const int most = swr_get_out_samples(m_swr.get(), 0);
     if (most <= 0 || !FitConversion(int64_t{most} * outChannels * 2)) return;
     uint8_t* out[] = {m_convBuf.get()};
-    const int64_t held = ResamplerHeld();
     const int samples = swr_convert(m_swr.get(), out, most, nullptr, 0);
-    if (samples > 0) QueueChunk(samples, EarlierBy(m_nextPts, held));
+    if (samples > 0) QueueChunk(static_cast<int>(std::min<int64_t>(samples, owed)), EarlierBy(m_timeline.Next(), held));
 }
 
 bool AudioDecoder::QueueChunk(int samples, int64_t pts) {
@@ -314,7 +325,14 @@ void AudioDecoder::ClearQueue() {
 
 void AudioDecoder::Flush() {
     ScopedLock hold(&m_lock);
-    m_codec.Flush();
+    // A codec that took new headers from within the stream (the next link of
+    // a chained Ogg) would read what comes after a seek by them: it starts
+    // again from the stream's own.
+    if (m_bHeadersChanged && m_pStream)
+        m_codec.Open(m_pStream->codecpar);
+    else
+        m_codec.Flush();
+    m_bHeadersChanged = false;
     ClearQueue();
     // What the resampler held belongs to the sound before the flush.
     if (m_swr && swr_init(m_swr.get()) != 0) {
@@ -322,7 +340,7 @@ void AudioDecoder::Flush() {
         m_bDecodes = false;
     }
     m_bResamplerFlushed = false;
-    m_nextPts = AV_NOPTS_VALUE;
+    m_timeline.Restart();
     m_discardBefore.reset();
 }
 

@@ -17,6 +17,7 @@
 #include "base/critical_lock.h"
 #include "base/ffmpeg_ptr.h"
 #include "decode/audio_chunk.h"
+#include "decode/audio_timeline.h"
 #include "decode/codec_core.h"
 
 // What a pull gave: how many bytes at its end are silence (-1: nothing was
@@ -134,8 +135,11 @@ private:
     std::atomic<bool> m_bDecodes{false};
     // The end of the stream was reached and the resampler's rest queued.
     bool m_bResamplerFlushed = false;
-    // Where the frame after the last one converted starts, in stream units.
-    int64_t m_nextPts = AV_NOPTS_VALUE;
+    // The frames' times, continuous across joins in the stream.
+    AudioTimeline m_timeline;
+    // A frame came in another format than the stream's parameters state:
+    // the codec may have taken headers of its own from the stream.
+    bool m_bHeadersChanged = false;
     // The target of a DiscardBefore in seconds; none when not discarding.
     std::optional<double> m_discardBefore;
 };

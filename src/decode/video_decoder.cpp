@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -17,19 +18,27 @@ extern "C" {
 namespace {
 
 // Each frame thread holds a picture back, as does the stream's reordering:
-// the decoder gives its first picture only after that many packets. The
+// the decoder gives its first picture only after that many packets, and a
+// thread more costs a picture's memory and a wait at every start and seek.
+// So a stream gets as many threads as decoding its pixels in real time
+// needs, counting kPixelsPerThread a second for each (a slow core's pace,
+// with room to spare), and no more than the packets read ahead cover: the
 // engine reads about kReadAheadSeconds ahead of the sound heard (its sound
-// queue's budget), so at a low rate a stream gets only as many threads as
-// that lead holds packets for, or it waits for packets that are never read.
-// 0: as many as libavcodec picks, which every rate above a few pictures a
-// second affords.
+// queue's budget), so at a low rate more threads would wait for packets
+// that are never read. 1080p at 30 pictures a second gets 2, 2160p at 60
+// gets 13 where there are that many cores. 0: as many as libavcodec picks,
+// for a stream that states no size.
 int FrameThreads(const AVStream* stream) {
     constexpr double kReadAheadSeconds = 2.0;
+    constexpr double kPixelsPerThread = 40e6;
+    constexpr double kUnstatedRate = 30.0;
+    const AVCodecParameters* params = stream->codecpar;
+    if (params->width <= 0 || params->height <= 0) return 0;
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) return 0;
-    const double held = static_cast<double>(rate.num) / rate.den * kReadAheadSeconds;
-    const double threads = held - std::max(stream->codecpar->video_delay, 0) + 1;
-    if (threads >= av_cpu_count() + 1) return 0;
+    const double fps = rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.num) / rate.den : kUnstatedRate;
+    const double needed = std::ceil(static_cast<double>(params->width) * params->height * fps / kPixelsPerThread);
+    const double covered = fps * kReadAheadSeconds - std::max(params->video_delay, 0) + 1;
+    const double threads = std::min({needed, covered, static_cast<double>(av_cpu_count() + 1)});
     return std::max(1, static_cast<int>(threads));
 }
 

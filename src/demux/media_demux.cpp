@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/opt.h>
 }
+
+#include "demux/block_rate.h"
+#include "demux/ogg_links.h"
 
 namespace {
 
@@ -52,7 +56,8 @@ int ClampedRead(IMediaSource* source, uint8_t* buffer, int size) {
 
 }  // namespace
 
-MediaDemux::MediaDemux(MediaDemuxOwner* owner) : m_pOwner(owner), m_packet(av_packet_alloc()) {}
+MediaDemux::MediaDemux(MediaDemuxOwner* owner, platform::TimeSource& time)
+    : m_pOwner(owner), m_time(time), m_packet(av_packet_alloc()) {}
 
 MediaDemux::~MediaDemux() { Close(); }
 
@@ -88,12 +93,8 @@ int MediaDemux::OpenInput(IMediaSource* source) {
 
     // Kept only once open: a context that never got a format cannot be read,
     // so it is freed on the spot and m_format stays null.
-    ffmpeg::FormatContextPtr context(avformat_alloc_context());
+    ffmpeg::FormatContextPtr context = NewInputContext();
     if (!context) return -5;
-    context->pb = m_io.get();
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->interrupt_callback = {IoInterrupted, this};
-    if (av_opt_set(context.get(), "protocol_whitelist", kNoProtocols, 0) < 0) return -5;
     source->Seek(0, 0);
 
     std::memset(ioBuffer + probed, 0, AVPROBE_PADDING_SIZE);
@@ -111,14 +112,28 @@ int MediaDemux::OpenInput(IMediaSource* source) {
     if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -3;
     m_format.reset(opening);
     const int result = avformat_find_stream_info(m_format.get(), nullptr);
+    TakeBlockRates(m_format.get());
+    m_bLinked = std::strcmp(format->name, "ogg") == 0 && HasLaterLinks(m_io.get());
     // Cut short by a cancel, the stream table is still reported read.
     return Interrupted() ? AVERROR_EXIT : result;
+}
+
+ffmpeg::FormatContextPtr MediaDemux::NewInputContext() {
+    ffmpeg::FormatContextPtr context(avformat_alloc_context());
+    if (!context) return nullptr;
+    context->pb = m_io.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->interrupt_callback = {IoInterrupted, this};
+    if (av_opt_set(context.get(), "protocol_whitelist", kNoProtocols, 0) < 0) return nullptr;
+    return context;
 }
 
 void MediaDemux::Close() {
     m_pSource = nullptr;
     m_failingSince.reset();
     m_sourceFailingSince.reset();
+    m_bLinked = false;
+    m_restarted.reset();
     m_format.reset();
     m_io.reset();
 }
@@ -137,10 +152,18 @@ double MediaDemux::GetDuration() {
     return m_format->duration / 1000000.0;
 }
 
+bool MediaDemux::HoldsPictures() const {
+    if (!m_format || !m_format->iformat || !m_format->iformat->name) return false;
+    const std::string_view name = m_format->iformat->name;
+    constexpr std::string_view kPipe = "_pipe";
+    return name.starts_with("image2") || name.ends_with(kPipe);
+}
+
 int MediaDemux::Seek(int64_t microseconds) {
     if (GetDuration() < kMinSeekableDuration) return -1;
     m_failingSince.reset();
     m_sourceFailingSince.reset();
+    if (m_bLinked) return ReadFromStart();
     AVFormatContext* format = m_format.get();
     const int landed = av_seek_frame(format, -1, microseconds, AVSEEK_FLAG_BACKWARD);
     const int stream = av_find_default_stream_index(format);
@@ -173,6 +196,23 @@ int MediaDemux::Seek(int64_t microseconds) {
     }
     // No key frame before the target at all: where libavformat lands.
     return av_seek_frame(format, -1, microseconds, AVSEEK_FLAG_BACKWARD);
+}
+
+// The first context keeps the streams handed out; a second one, opened on
+// the same input at its start, reads from then on. Its streams are the same
+// ones, found again in the same order.
+int MediaDemux::ReadFromStart() {
+    m_restarted.reset();
+    if (avio_seek(m_io.get(), 0, SEEK_SET) < 0) return -1;
+    ffmpeg::FormatContextPtr context = NewInputContext();
+    if (!context) return AVERROR(ENOMEM);
+    context->iformat = m_format->iformat;
+    AVFormatContext* opening = context.release();
+    if (avformat_open_input(&opening, "", nullptr, nullptr) != 0 || !opening) return -1;
+    ffmpeg::InputPtr opened(opening);
+    if (opened->nb_streams != m_format->nb_streams) return -1;
+    m_restarted = std::move(opened);
+    return 0;
 }
 
 MediaDemux::KeyFrameScan MediaDemux::ScanToTarget(int stream, int64_t microseconds) {
@@ -208,7 +248,14 @@ MediaDemux::KeyFrameScan MediaDemux::ScanToTarget(int stream, int64_t microsecon
 AVPacket* MediaDemux::ReadPacket() {
     if (!m_format) return nullptr;
     if (m_packet->buf) av_packet_unref(m_packet.get());
-    const int result = av_read_frame(m_format.get(), m_packet.get());
+    AVFormatContext* reading = m_restarted ? m_restarted.get() : m_format.get();
+    int result = av_read_frame(reading, m_packet.get());
+    // A stream that only a context reading from the start again found has
+    // no AVStream among those handed out.
+    while (result == 0 && m_packet->stream_index >= GetStreamCount()) {
+        av_packet_unref(m_packet.get());
+        result = av_read_frame(reading, m_packet.get());
+    }
     if ((result == AVERROR_EOF || FailureLasted(result)) && m_pOwner) m_pOwner->OnDemuxEndOfStream();
     // libavformat keeps a failed read's code in the I/O context and returns
     // it at the real end of the file instead of AVERROR_EOF. A packet read
@@ -227,7 +274,7 @@ bool MediaDemux::FailureLasted(int result) {
         m_failingSince.reset();
         return false;
     }
-    const uint64_t now = NowMicros();
+    const uint64_t now = m_time.NowMicros();
     if (!m_failingSince) m_failingSince = now;
     return now - *m_failingSince >= kLastingReadFailureUs || SourceFailureLasted(now);
 }
@@ -248,10 +295,10 @@ int MediaDemux::ReadSource(uint8_t* buffer, int size) {
             m_sourceFailingSince.reset();
             return result;
         }
-        const uint64_t now = NowMicros();
+        const uint64_t now = m_time.NowMicros();
         if (!m_sourceFailingSince) m_sourceFailingSince = now;
         if (SourceFailureLasted(now)) return result;
-        SleepMicros(kReadRetryUs);
+        m_time.WaitUntil(m_time.NowMicros() + kReadRetryUs);
     }
 }
 
@@ -270,15 +317,6 @@ void MediaDemux::Cancel(bool openOnly) {
 
 bool MediaDemux::Interrupted() {
     return m_cancelled == m_stage + 1 || (m_pOwner && m_pOwner->DemuxCancelled());
-}
-
-uint64_t MediaDemux::NowMicros() { return m_pOwner ? m_pOwner->NowMicros() : platform::MonotonicMicros(); }
-
-void MediaDemux::SleepMicros(int64_t us) {
-    if (m_pOwner)
-        m_pOwner->SleepMicros(us);
-    else
-        platform::SleepUntilMicros(platform::MonotonicMicros() + us);
 }
 
 int MediaDemux::IoRead(void* opaque, uint8_t* buffer, int size) {

@@ -8,11 +8,14 @@
 #include "api/media_source.h"
 #include "base/ffmpeg_ptr.h"
 #include "demux/media_demux_owner.h"
+#include "platform/time_source.h"
 
 class MediaDemux {
 public:
     // owner may be null (the thumbnail path has none); it is not owned.
-    explicit MediaDemux(MediaDemuxOwner* owner);
+    // How long reads have kept failing, and the wait before one is tried
+    // again, go by time, which must outlive the demultiplexer.
+    explicit MediaDemux(MediaDemuxOwner* owner, platform::TimeSource& time = platform::MonotonicTime());
     ~MediaDemux();
     MediaDemux(const MediaDemux&) = delete;
     MediaDemux& operator=(const MediaDemux&) = delete;
@@ -38,11 +41,15 @@ public:
     AVStream* GetStream(int index);
     // Container duration in seconds; 0.0 when none is stated.
     double GetDuration();
+    // Read by one of libavformat's picture readers (a PNG, a JPEG, a
+    // numbered sequence of them), which state no length.
+    bool HoldsPictures() const;
     // -1 for containers of 0.1 s or less (or none stated); otherwise
     // libavformat's result. Lands on the key frame of the default stream at
     // or before the position (or just before that key frame), also in
     // containers without an index, where the packets are read up to the
-    // position to find it.
+    // position to find it. An Ogg of several links is read again from its
+    // start, and what comes before the position is for the decoders to drop.
     int Seek(int64_t microseconds);
     // The one packet every read reuses, valid until the next call; null at the
     // end of the input and on any read error. The owner hears of the end of
@@ -56,6 +63,11 @@ private:
     static constexpr int kProbeSize = 65536;
 
     int OpenInput(IMediaSource* source);
+    // A context on the custom input, not yet opened; null when none could be
+    // made.
+    ffmpeg::FormatContextPtr NewInputContext();
+    // The seek of an Ogg with later links: from the start again.
+    int ReadFromStart();
     // Whether the read that gave result continues failures lasting long
     // enough to end the input; a packet or the end resets the count.
     bool FailureLasted(int result);
@@ -65,8 +77,6 @@ private:
     bool SourceFailureLasted(uint64_t now) const;
     void Cancel(bool openOnly);
     bool Interrupted();
-    uint64_t NowMicros();
-    void SleepMicros(int64_t us);
     // What reading from where a seek landed up to the position found: the
     // decoding time of the last key frame of the stream shown at or before
     // it, if one passed, and whether that was the stream's first packet.
@@ -89,10 +99,15 @@ private:
     //   input format and must never reach av_read_frame, so only an opened
     //   one is kept in m_format.
     MediaDemuxOwner* m_pOwner;
+    platform::TimeSource& m_time;
     IMediaSource* m_pSource = nullptr;
     ffmpeg::PacketPtr m_packet;
     ffmpeg::IoContextPtr m_io;
     ffmpeg::InputPtr m_format;
+    // An Ogg with later links (see ogg_links.h), and the context that reads
+    // it from the start after a seek, closed before m_format.
+    bool m_bLinked = false;
+    ffmpeg::InputPtr m_restarted;
     // Microseconds on NowMicros(): since packets stopped coming for errors,
     // and since the source's reads began to fail.
     std::optional<uint64_t> m_failingSince;

@@ -2,6 +2,6 @@
 
 #include <new>
 
-WakeSignal::WakeSignal(EngineClock& clock) : m_clock(clock), m_event(platform::CreateAutoResetEvent()) {
+WakeSignal::WakeSignal(platform::TimeSource& time) : m_time(time), m_event(platform::CreateAutoResetEvent()) {
     if (!m_event) throw std::bad_alloc();
 }

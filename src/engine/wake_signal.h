@@ -4,28 +4,27 @@
 // sleeps until then or until the next moment it is due at, never in slices.
 #include <cstdint>
 
-#include "engine/engine_clock.h"
 #include "platform/event.h"
+#include "platform/time_source.h"
+
+using platform::kNoDeadline;
 
 class WakeSignal {
 public:
-    // Waits on clock, which must outlive it. Throws std::bad_alloc when no
+    // Waits on time, which must outlive it. Throws std::bad_alloc when no
     // event can be made, like any other part of the engine that does not fit.
-    explicit WakeSignal(EngineClock& clock);
+    explicit WakeSignal(platform::TimeSource& time);
     ~WakeSignal() { platform::DestroyEvent(m_event); }
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
 
     // Any thread.
-    void Signal() {
-        platform::SignalEvent(m_event);
-        m_clock.EventSignalled();
-    }
+    void Signal() { m_time.Signal(m_event); }
     // Waits until Signal or until the clock reaches deadline (kNoDeadline:
     // until Signal). A Signal given while nobody waited ends the next wait.
-    void WaitUntil(uint64_t deadline) { m_clock.WaitEvent(m_event, deadline); }
+    void WaitUntil(uint64_t deadline) { m_time.WaitEvent(m_event, deadline); }
 
 private:
-    EngineClock& m_clock;
+    platform::TimeSource& m_time;
     platform::EventHandle m_event;
 };

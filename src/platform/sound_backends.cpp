@@ -1,5 +1,7 @@
-// Linux: a PulseAudio server when one answers, else SDL2's output. An SDL
-// driver asked for by name (SDL_AUDIODRIVER) passes PulseAudio by.
+// Linux: a PulseAudio server when its socket takes the connection (also one
+// that does not answer: it is a lost device then, not a reason to try SDL),
+// else SDL2's output. An SDL driver asked for by name (SDL_AUDIODRIVER)
+// passes PulseAudio by.
 #include "platform/sound_backends.h"
 
 namespace platform {

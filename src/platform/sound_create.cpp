@@ -16,13 +16,12 @@ bool Set(const char* name) {
 
 }  // namespace
 
-int32_t SoundCreate(SoundDevice** device) {
+int32_t SoundCreate(SoundDevice** device, TimeSource& time) {
     if (!device) return kSoundInvalidParam;
     *device = nullptr;
-    const SoundBackend silent{"silent", &SilentSoundCreate, nullptr};
     if (Set("MG_SOUND")) {
         const char* chosen = std::getenv("MG_SOUND");
-        if (std::strcmp(chosen, silent.name) == 0) return silent.create(device);
+        if (std::strcmp(chosen, "silent") == 0) return SilentSoundCreate(device, time);
         for (size_t i = 0; i < kSoundBackendCount; ++i)
             if (std::strcmp(kSoundBackends[i].name, chosen) == 0) return kSoundBackends[i].create(device);
         return kSoundNoDriver;
@@ -31,7 +30,7 @@ int32_t SoundCreate(SoundDevice** device) {
         if (Set(kSoundBackends[i].passedBy)) continue;
         if (kSoundBackends[i].create(device) == kSoundOk) return kSoundOk;
     }
-    return silent.create(device);
+    return SilentSoundCreate(device, time);
 }
 
 }  // namespace platform

@@ -5,10 +5,11 @@
 // Driver contract (every backend keeps all of it; SoundCreate chooses one):
 // - Results are HRESULT-style: kSoundOk (0) or a negative code below.
 // - SoundCreate opens the first backend that answers, else the silent
-//   output, which needs no device. On Linux: PulseAudio when a server
-//   accepts a connection (none is spawned), else SDL2's audio output;
-//   SDL_AUDIODRIVER set (an SDL driver asked for by name) passes PulseAudio
-//   by. On Windows: DirectSound's default device. MG_SOUND=pulse, sdl,
+//   output, which needs no device. On Linux: PulseAudio when a server's
+//   socket takes a connection (none is spawned), also one that does not
+//   answer in time (a stopped or hung server: its buffers start lost, see
+//   below), else SDL2's audio output; SDL_AUDIODRIVER set (an SDL driver
+//   asked for by name) passes PulseAudio by. On Windows: DirectSound's default device. MG_SOUND=pulse, sdl,
 //   directsound or silent asks for that one alone; it fails (kSoundNoDriver,
 //   no object) when it does not open. SilentSoundCreate opens the silent
 //   output.
@@ -35,9 +36,16 @@
 //   refused); samples are scaled by 10^(volume / 2000).
 // - When the output device goes away the buffer is lost: it stops (seen at
 //   the next Lock or Play), and Lock and Play give kSoundBufferLost until
-//   Restore has opened the device again.
+//   Restore has opened the device again. A sound server that stops
+//   answering (it no longer asks for the sound of a playing buffer) has
+//   gone away too. The cursors never go back when the device goes: the play
+//   cursor stays where it was last known to be.
 //   A restored buffer is silent and stopped at its old position; the caller
 //   refills and plays it.
+// - No call waits on a sound server without a bound: opening a device or a
+//   buffer gives up within a few seconds, and Restore waits on none at all.
+//   A Restore that finds the server still connecting gives
+//   kSoundBufferLost and goes on from there at the next Restore.
 // - The real-time side allocates nothing and takes no lock that a caller can
 //   hold for long; SignalEvent is the only thing it calls of the kernel layer.
 // - Objects are reference counted like COM objects: Release frees the last
@@ -47,6 +55,7 @@
 #include <cstdint>
 
 #include "platform/event.h"
+#include "platform/time_source.h"
 
 namespace platform {
 
@@ -146,9 +155,10 @@ protected:
     ~SoundDevice() = default;
 };
 
-// DirectSoundCreate for the default device.
-int32_t SoundCreate(SoundDevice** device);
+// DirectSoundCreate for the default device. A silent output it opens runs
+// on time, which must outlive it.
+int32_t SoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
 // The silent output alone: always opens (short of memory).
-int32_t SilentSoundCreate(SoundDevice** device);
+int32_t SilentSoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
 
 }  // namespace platform

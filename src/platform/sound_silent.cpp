@@ -1,8 +1,8 @@
 // The silent output: plays nothing, but takes the buffer's bytes at the rate
-// of its format by the silent sound clock (the monotonic clock unless a test
-// set one), like a null audio driver. A host without a sound device so still
+// of its format by the time source it was made with, like a null audio
+// driver. A host without a sound device so still
 // plays in real time, keeps a clock and reaches the end. On a clock that
-// waits for the writer it takes the sound as fast as it is written.
+// moves with the work it takes the sound as fast as it is written.
 //
 // The cursor is worked out from the clock whenever it is looked at; the one
 // thread only sleeps until the next notification is due and signals it, so
@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sound_clock.h"
 #include "platform/sound_loop_buffer.h"
+#include "platform/time_source.h"
 
 namespace platform {
 
@@ -36,13 +36,19 @@ uint64_t MicrosFor(uint64_t bytes, uint32_t rate) {
 
 class SilentSoundDevice final : public SoundDeviceBase {
 public:
+    explicit SilentSoundDevice(TimeSource& time) : m_time(time) {}
     int32_t CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) override;
+    TimeSource& Time() const { return m_time; }
+
+private:
+    TimeSource& m_time;
 };
 
 class SilentSoundBuffer final : public LoopBuffer {
 public:
     SilentSoundBuffer(SilentSoundDevice* device, const SoundPcmFormat& format, uint32_t size)
-        : LoopBuffer(device, format, size), m_clock(SilentSoundClock()), m_waitsForWriter(m_clock.WaitsForWriter()) {}
+        : LoopBuffer(device, format, size), m_clock(device->Time()), m_waitsForWriter(m_clock.MovesWithWork()) {}
+    ~SilentSoundBuffer() override { DestroyEvent(m_wake); }
 
     // Under the lock, so the move cannot land inside a Take, which would put
     // the cursor back.
@@ -59,6 +65,8 @@ public:
 
 private:
     bool OpenOutput() override {
+        if (!m_wake) m_wake = CreateAutoResetEvent();
+        if (!m_wake) return false;
         m_quit = false;
         m_thread = std::thread([this] { Run(); });
         return true;
@@ -107,8 +115,7 @@ private:
 
     // The thread works its next moment out again.
     void WakeThread() {
-        m_wake = true;
-        m_clock.Wake();
+        if (m_wake) m_clock.Signal(m_wake);
     }
 
     void WakeWriterWait() {
@@ -142,7 +149,10 @@ private:
         // Laps behind (a clock that jumped, a process held up): each
         // notification is signalled once, the cursor lands where it is due.
         if (bytes > m_size) bytes = m_size + bytes % m_size;
-        return Take(nullptr, static_cast<uint32_t>(bytes));
+        const uint32_t signalled = Take(nullptr, static_cast<uint32_t>(bytes));
+        // The writer may wait for the notifications on the same time.
+        if (signalled > 0) m_clock.EventSignalled();
+        return signalled;
     }
 
     // Under m_taking: when the cursor will pass the next notification or end
@@ -154,10 +164,10 @@ private:
     }
 
     void Run() {
+        m_clock.ThreadBegins();
         for (;;) {
-            // Cleared before the state is read: a change after the reading
-            // sets it again, and the wait below returns at once.
-            m_wake = false;
+            // A change after the state is read below signals the event
+            // again, so the wait returns at once.
             if (m_quit) return;
             const uint32_t unlocksBefore = Unlocks();
             uint32_t signalled = 0;
@@ -171,15 +181,15 @@ private:
                 AwaitWriter(unlocksBefore);
                 continue;
             }
-            m_clock.WaitUntil(next, m_wake);
+            m_clock.WaitEvent(m_wake, next);
         }
     }
 
-    SoundClock& m_clock;
+    TimeSource& m_clock;
     const bool m_waitsForWriter;
     std::thread m_thread;
     std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_wake{false};
+    EventHandle m_wake = nullptr;
     std::mutex m_taking;
     bool m_running = false;  // a run started and not stopped
     uint64_t m_runStart = 0;
@@ -194,9 +204,9 @@ int32_t SilentSoundDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundB
 
 }  // namespace
 
-int32_t SilentSoundCreate(SoundDevice** device) {
+int32_t SilentSoundCreate(SoundDevice** device, TimeSource& time) {
     if (!device) return kSoundInvalidParam;
-    *device = new (std::nothrow) SilentSoundDevice;
+    *device = new (std::nothrow) SilentSoundDevice(time);
     return *device ? kSoundOk : kSoundOutOfMemory;
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "audio/audio_test_media.h"
+#include "decode/audio_timeline.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
+#include "support/wav_header.h"
 
 namespace {
 
@@ -217,29 +220,124 @@ TEST(AudioDecoderReadPcm, ShortQueueIsPaddedWithSilenceAtTheEnd) {
     EXPECT_EQ(clock.load(), 0.0);
 }
 
-TEST(AudioDecoderReadPcm, ChunkWithoutTimestampIsPlayedButLeavesTheClock) {
+// A frame without a time follows the one before it; with none timed before
+// it, it is played but leaves the clock.
+TEST(AudioDecoderReadPcm, ChunkWithoutTimestampFollowsTheOneBefore) {
     OpenedDecoder d("audio_exact_s16.wav");
     ASSERT_TRUE(d.media.ok());
-    const int first = DecodeOnePacket(d);
-    PacketHolder holder;
-    ASSERT_TRUE(d.media.NextPacket(holder.packet));
-    holder.packet->pts = AV_NOPTS_VALUE;
-    holder.packet->dts = AV_NOPTS_VALUE;
-    d.decoder.SendPacket(holder.packet);
-    d.decoder.DecodeFrames();
-    const int second = d.decoder.GetQueuedBytes() - first;
+    auto untimed = [&d] {
+        PacketHolder holder;
+        if (!d.media.NextPacket(holder.packet)) return -1;
+        holder.packet->pts = AV_NOPTS_VALUE;
+        holder.packet->dts = AV_NOPTS_VALUE;
+        const int before = d.decoder.GetQueuedBytes();
+        d.decoder.SendPacket(holder.packet);
+        av_packet_unref(holder.packet);
+        d.decoder.DecodeFrames();
+        return d.decoder.GetQueuedBytes() - before;
+    };
+    const int first = untimed();
+    int64_t pts = AV_NOPTS_VALUE;
+    const int second = DecodeOnePacket(d, &pts);
+    const int third = untimed();
+    ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
+    ASSERT_GT(third, 0);
+    const AVRational timeBase = d.media.stream()->time_base;
+    const double bytesPerSecond = d.decoder.GetWaveFormat()->nAvgBytesPerSec;
 
     std::vector<uint8_t> out(first);
-    std::atomic<double> clock{-1.0};
+    std::atomic<double> clock{7.0};
     ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), first, &clock), 0);
-    ASSERT_EQ(clock.load(), 0.0);
-    clock = 7.0;
-    out.assign(second, 0);
-    EXPECT_EQ(ReadPcmInto(d.decoder, out.data(), second, &clock), 0);
     EXPECT_EQ(clock.load(), 7.0);
-    EXPECT_NE(std::count(out.begin(), out.end(), 0), second);
+    EXPECT_NE(std::count(out.begin(), out.end(), 0), first);
+    out.assign(second, 0);
+    ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), second, &clock), 0);
+    EXPECT_NEAR(clock.load(), pts * av_q2d(timeBase), 1e-9);
+    out.assign(third, 0);
+    ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), third, &clock), 0);
+    EXPECT_NEAR(clock.load(), pts * av_q2d(timeBase) + second / bytesPerSecond, 1e-9);
 }
+
+// The frame times a stream's timeline gives, frame by frame: the container's
+// where they run on with the sound, else where the sound before ended.
+constexpr int64_t kSeekHere = INT64_MIN + 1;
+constexpr int64_t kNone = AV_NOPTS_VALUE;
+
+struct TimelineFrame {
+    int64_t pts;  // kSeekHere: a seek comes before the next frame
+    int rate = 0;
+    int samples = 0;
+    int64_t expected = 0;
+};
+
+struct TimelineCase {
+    const char* name;
+    AVRational timeBase;
+    int openedRate;
+    std::vector<TimelineFrame> frames;
+    friend void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AudioTimelineTable : public testing::TestWithParam<TimelineCase> {};
+
+TEST_P(AudioTimelineTable, PlacesEachFrame) {
+    const TimelineCase& c = GetParam();
+    AudioTimeline timeline;
+    timeline.Start(c.timeBase, c.openedRate);
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        const TimelineFrame& f = c.frames[i];
+        if (f.pts == kSeekHere) {
+            timeline.Restart();
+            continue;
+        }
+        EXPECT_EQ(timeline.Place(f.pts, f.rate, f.samples), f.expected) << "frame " << i;
+    }
+}
+
+// ADTS counts 1024 samples as 655360 units of 1/28224000 s at 44100 Hz,
+// also after a join where the sound goes on at another rate.
+constexpr AVRational kAdts{1, 28224000};
+constexpr int64_t k44 = 655360;
+constexpr int64_t k22 = 2 * k44;
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AudioTimelineTable,
+    testing::Values(
+        // Milliseconds rounded to the container's clock.
+        TimelineCase{"stated_times_kept", {1, 1000}, 44100,
+                     {{0, 44100, 1024, 0}, {23, 44100, 1024, 23}, {46, 44100, 1024, 46}, {70, 44100, 1024, 70}}},
+        // IMA ADPCM WAV: one time for the four blocks of a packet; nothing
+        // before the first timed one.
+        TimelineCase{"untimed_frames_follow", {1, 44100}, 44100,
+                     {{kNone, 44100, 1017, kNone},
+                      {0, 44100, 1017, 0},
+                      {kNone, 44100, 1017, 1017},
+                      {kNone, 44100, 1017, 2034},
+                      {4068, 44100, 1017, 4068}}},
+        // A chained Ogg's next link counts from 0 again.
+        TimelineCase{"clock_starting_again_goes_on", {1, 44100}, 44100,
+                     {{0, 44100, 44100, 0}, {44100, 44100, 44100, 44100}, {0, 44100, 44100, 88200},
+                      {44100, 44100, 44100, 132300}}},
+        // Transport streams joined: 48 ms of sound twice, and a hole of a
+        // second, at the stream's rate, are the container's to tell.
+        TimelineCase{"overlap_and_hole_kept", {1, 90000}, 48000,
+                     {{0, 48000, 1024, 0}, {1920, 48000, 1024, 1920}, {-480, 48000, 1024, -480},
+                      {1440, 48000, 1024, 1440}, {93360, 48000, 1024, 93360}}},
+        // ADTS 44.1 kHz, then 22.05 kHz counted at 44.1, then 44.1 again.
+        TimelineCase{"slow_clock_at_a_lower_rate", kAdts, 44100,
+                     {{0, 44100, 1024, 0}, {k44, 44100, 1024, k44}, {2 * k44, 22050, 1024, 2 * k44},
+                      {3 * k44, 22050, 1024, 2 * k44 + k22}, {4 * k44, 22050, 1024, 2 * k44 + 2 * k22},
+                      {5 * k44, 44100, 1024, 2 * k44 + 3 * k22}, {6 * k44, 44100, 1024, 3 * k44 + 3 * k22}}},
+        // ADTS 22.05 kHz, then 44.1 kHz counted at 22.05.
+        TimelineCase{"fast_clock_at_a_higher_rate", kAdts, 22050,
+                     {{0, 22050, 1024, 0}, {k22, 22050, 1024, k22}, {2 * k22, 44100, 1024, 2 * k22},
+                      {3 * k22, 44100, 1024, 2 * k22 + k44}, {4 * k22, 44100, 1024, 2 * k22 + 2 * k44}}},
+        // After a seek the frames are placed by their own times again.
+        TimelineCase{"seek_forgets_the_move", {1, 44100}, 44100,
+                     {{0, 44100, 44100, 0}, {0, 44100, 44100, 44100}, {kSeekHere}, {22050, 44100, 1024, 22050},
+                      {kNone, 44100, 1024, 23074}}}),
+    [](const testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
 
 TEST(AudioDecoder, BudgetStopsDecodingWithoutTouchingTheCodec) {
     OpenedDecoder d("audio_mono_8k_5s.wav");
@@ -349,6 +447,45 @@ TEST_P(AbsurdRate, IsRefusedAndNeverFillsTheQueue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AbsurdRate, testing::Values(600000000u, 2147483647u));
+
+struct LowRateCase {
+    uint32_t rate;
+    uint32_t samples;
+};
+
+class LowRate : public testing::TestWithParam<LowRateCase> {};
+
+// A stream below the rates an output takes comes out at 8000 Hz and as long
+// as it is, its level kept; even one shorter than the resampler's filter
+// (which alone gave out nothing at all for it) and one packet of 41 s.
+TEST_P(LowRate, ComesOutWholeAtTheLowestOutputRate) {
+    const LowRateCase& c = GetParam();
+    constexpr int16_t kLevel = 8000;
+    TempDir dir;
+    const std::string path = dir.File("low.wav");
+    std::vector<uint8_t> wav = WavHeader(1, c.rate, 16, c.samples * 2);
+    for (uint32_t i = 0; i < c.samples; ++i) wav.insert(wav.end(), {kLevel & 0xFF, kLevel >> 8});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+    OpenedMedia media(path);
+    ASSERT_TRUE(media.ok());
+    AudioDecoder decoder;
+    decoder.Open(media.stream());
+    ASSERT_EQ(decoder.GetWaveFormat()->nSamplesPerSec, 8000u);
+    const std::vector<int16_t> pcm = Channel(DecodeAll(decoder, media), 1, 0);
+    const double seconds = static_cast<double>(c.samples) / c.rate;
+    EXPECT_NEAR(pcm.size() / 8000.0, seconds, 1.0 / 8000) << pcm.size() << " samples";
+    ASSERT_FALSE(pcm.empty());
+    // The middle holds the level (the filter rings at the edges).
+    const int16_t middle = pcm[pcm.size() / 2];
+    EXPECT_NEAR(middle, kLevel, kLevel / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowRate,
+                         testing::Values(LowRateCase{1, 5}, LowRateCase{100, 10}, LowRateCase{50, 2048},
+                                         LowRateCase{4000, 20000}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.samples);
+                         });
 
 TEST(AudioDecoder, WithoutAStreamEveryCallFails) {
     AudioDecoder decoder;

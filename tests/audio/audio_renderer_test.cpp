@@ -368,7 +368,7 @@ TEST_P(AudioRendererHeardTime, IsTheStampOfTheSoundAtThePlayCursor) {
         given += sound;
         return stamp;
     });
-    AudioRenderer renderer(&owner);
+    AudioRenderer renderer(&owner, clock);
     const uint64_t quarterUs = GetParam().quarterUs;
     ASSERT_EQ(renderer.Start(&format), 0);
     EXPECT_FALSE(renderer.HeardTime().has_value());

@@ -1,36 +1,37 @@
 #pragma once
-// A silent-output clock that only the test moves: set for the object's life.
-// Made waiting for the writer, it stands for a clock that moves as fast as
-// the work allows. It counts the waits on it, and tells the deadline of the
-// one going on, so a test sees when the output's thread means to wake.
+// A time source for a silent output that only the test moves. Made moving
+// with the work, it stands for a source that moves as fast as the work
+// allows. It counts the waits on it, and tells the deadline of the one going
+// on, so a test sees when the output's thread means to wake.
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/sound_clock.h"
+#include "platform/time_source.h"
 
-class ManualSoundClock final : public platform::SoundClock {
+class ManualSoundClock final : public platform::TimeSource {
 public:
-    explicit ManualSoundClock(bool waitsForWriter = false) : m_waitsForWriter(waitsForWriter) {
-        platform::SetSilentSoundClock(this);
-    }
-    ~ManualSoundClock() { platform::SetSilentSoundClock(nullptr); }
+    explicit ManualSoundClock(bool movesWithWork = false) : m_movesWithWork(movesWithWork) {}
 
     uint64_t NowMicros() override {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_now;
     }
-    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override {
+    void WaitUntil(uint64_t deadline) override { WaitEvent(nullptr, deadline); }
+    void WaitEvent(platform::EventHandle event, uint64_t deadline) override {
         std::unique_lock<std::mutex> hold(m_mutex);
         ++m_waits;
         m_waitingFor = deadline;
-        m_changed.wait(hold, [&] { return m_now >= deadline || stop.load(); });
+        // Looked at under the lock that EventSignalled takes, so no signal
+        // goes unseen.
+        m_changed.wait(hold,
+                       [&] { return m_now >= deadline || (event && platform::WaitForAnyEvent(&event, 1, 0) == 0); });
         m_waitingFor = kNotWaiting;
     }
-    void Wake() override {
+    void EventSignalled() override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_changed.notify_all();
     }
-    bool WaitsForWriter() override { return m_waitsForWriter; }
+    bool MovesWithWork() const override { return m_movesWithWork; }
     static constexpr uint64_t kNotWaiting = 0;
     uint64_t WaitingFor() {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    const bool m_waitsForWriter;
+    const bool m_movesWithWork;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_now = 1000000;

@@ -41,8 +41,9 @@ bool Eventually(Check check) {
 // One buffer with four notifications, released in COM order.
 class Output {
 public:
+    explicit Output(TimeSource& time = MonotonicTime()) : m_time(time) {}
     bool Open() {
-        if (SoundCreate(&m_device) != kSoundOk) return false;
+        if (SoundCreate(&m_device, m_time) != kSoundOk) return false;
         const SoundBufferDesc desc{kSoundBufferDescSize, kSoundCapsCtrlPositionNotify, kBytes, 0, &kFormat};
         if (m_device->CreateSoundBuffer(&desc, &m_buffer) != kSoundOk || m_buffer->QueryNotify(&m_notify) != kSoundOk)
             return false;
@@ -79,6 +80,7 @@ public:
     }
 
 private:
+    TimeSource& m_time;
     SoundDevice* m_device = nullptr;
     SoundBuffer* m_buffer = nullptr;
     SoundNotify* m_notify = nullptr;
@@ -105,10 +107,10 @@ TEST_P(SoundCreateChoice, OpensTheBackendAskedForOrTheFirstThatAnswers) {
     NoDevice none;
     ScopedEnv backend("MG_SOUND", GetParam().backend);
     ManualSoundClock clock;
-    Output out;
+    Output out(clock);
     if (!GetParam().opens) {
         SoundDevice* device = reinterpret_cast<SoundDevice*>(1);
-        EXPECT_EQ(SoundCreate(&device), kSoundNoDriver);
+        EXPECT_EQ(SoundCreate(&device, clock), kSoundNoDriver);
         EXPECT_EQ(device, nullptr);
         return;
     }
@@ -129,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundCreateChoice,
 TEST(SilentOutput, NotificationsComeAtTheMomentsTheCursorPassesThem) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     // A lap and the first offset again (starting on offset 0 passes it).
@@ -156,7 +158,7 @@ class SilentCursor : public testing::TestWithParam<bool> {};
 TEST_P(SilentCursor, MovesWithTheClockWhenRead) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock(GetParam());
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     // On a clock that waits for the writer only the thread passes an offset.
@@ -182,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Clocks, SilentCursor, testing::Values(false, true),
 TEST(SilentOutput, ItsThreadWakesForEachNotificationAndNotWhileStopped) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     EXPECT_TRUE(Eventually([&] { return clock.WaitingFor() == kNoDeadline; }));
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
@@ -211,7 +213,7 @@ TEST(SilentOutput, ItsThreadWakesForEachNotificationAndNotWhileStopped) {
 TEST(SilentOutput, ACursorSetWhilePlayingPassesTheOffsetsFromItsNewPlace) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     clock.Advance(10000);
@@ -233,7 +235,7 @@ TEST(SilentOutput, ACursorSetWhilePlayingPassesTheOffsetsFromItsNewPlace) {
 TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock(true);
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     clock.Advance(10000);
@@ -254,13 +256,9 @@ TEST(SilentOutput, OnAClockThatWaitsForTheWriterEachNotificationWaitsForAnUnlock
 
 // A clock the test moves that can hold the output's thread inside one
 // reading of the time, with the time it read, while the test plays.
-class HeldReadingClock final : public SoundClock {
+class HeldReadingClock final : public TimeSource {
 public:
-    HeldReadingClock() { SetSilentSoundClock(this); }
-    ~HeldReadingClock() {
-        Release();
-        SetSilentSoundClock(nullptr);
-    }
+    ~HeldReadingClock() override { Release(); }
     uint64_t NowMicros() override {
         std::unique_lock<std::mutex> hold(m_mutex);
         const uint64_t now = m_now;
@@ -272,11 +270,12 @@ public:
         }
         return now;
     }
-    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override {
+    void WaitUntil(uint64_t deadline) override { WaitEvent(nullptr, deadline); }
+    void WaitEvent(EventHandle event, uint64_t deadline) override {
         std::unique_lock<std::mutex> hold(m_mutex);
-        m_changed.wait(hold, [&] { return m_now >= deadline || stop.load(); });
+        m_changed.wait(hold, [&] { return m_now >= deadline || (event && WaitForAnyEvent(&event, 1, 0) == 0); });
     }
-    void Wake() override { Notify([] {}); }
+    void EventSignalled() override { Notify([] {}); }
     void Advance(uint64_t micros) { Notify([&] { m_now += micros; }); }
     // The next reading by another thread waits for Release.
     void HoldNextReading() { Notify([&] { m_armed = true; }); }
@@ -304,7 +303,7 @@ private:
 TEST(SilentOutput, APlayWhileItsThreadReadsTheTimeStillStartsTheRun) {
     ScopedEnv backend("MG_SOUND", "silent");
     HeldReadingClock clock;
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, kSoundPlayLooping), kSoundOk);
     // The output's thread wakes to pass offset 0, reads the time and is held
@@ -327,7 +326,7 @@ TEST(SilentOutput, APlayWhileItsThreadReadsTheTimeStillStartsTheRun) {
 TEST(SilentOutput, PlayWithoutLoopingStopsAtTheEndOfTheBuffer) {
     ScopedEnv backend("MG_SOUND", "silent");
     ManualSoundClock clock;
-    Output out;
+    Output out(clock);
     ASSERT_TRUE(out.Open());
     ASSERT_EQ(out.buffer()->Play(0, 0, 0), kSoundOk);
     for (uint32_t q = 0; q < 4; ++q) {

@@ -6,17 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <numbers>
 #include <thread>
 #include <vector>
 
 #include "audio/pcm_samples.h"
+#include "audio/pulse_process.h"
 #include "audio/sound_env.h"
 #include "platform/sound_device.h"
 #include "pulse_recorder.h"
 #include "pulse_server.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 // libpulse synchronises its threads in ways the sanitizers cannot see and
 // keeps a few blocks to the end of the process; only its own code is excused.
@@ -35,13 +38,18 @@ constexpr uint32_t kBytes = 32768;
 // A buffer on the PulseAudio backend, playing a 1 kHz tone at half scale.
 class PulseBuffer {
 public:
-    bool Open() {
+    explicit PulseBuffer(uint32_t bytes = kBytes) : m_bytes(bytes) {}
+    // The device and the buffer, silent.
+    bool Create() {
         if (SoundCreate(&m_device) != kSoundOk) return false;
-        const SoundBufferDesc desc{kSoundBufferDescSize, 0, kBytes, 0, &m_format};
-        if (m_device->CreateSoundBuffer(&desc, &m_buffer) != kSoundOk) return false;
+        const SoundBufferDesc desc{kSoundBufferDescSize, 0, m_bytes, 0, &m_format};
+        return m_device->CreateSoundBuffer(&desc, &m_buffer) == kSoundOk;
+    }
+    bool Open() {
+        if (!Create()) return false;
         void* p1 = nullptr;
         uint32_t l1 = 0;
-        if (m_buffer->Lock(0, kBytes, &p1, &l1, nullptr, nullptr, 0) != kSoundOk) return false;
+        if (m_buffer->Lock(0, m_bytes, &p1, &l1, nullptr, nullptr, 0) != kSoundOk) return false;
         auto* s = static_cast<int16_t*>(p1);
         // 8192 frames: a whole number of 1 kHz cycles at 48 kHz is 48, so
         // the loop has a seam; the amplitude and the frequency still hold.
@@ -57,10 +65,12 @@ public:
     uint32_t Lag() {
         uint32_t play = 0, write = 0;
         m_buffer->GetCurrentPosition(&play, &write);
-        return (write - play + kBytes) % kBytes;
+        return (write - play + m_bytes) % m_bytes;
     }
+    uint32_t bytes() const { return m_bytes; }
 
 private:
+    const uint32_t m_bytes;
     const SoundPcmFormat m_format = Pcm<SoundPcmFormat>(2, kRate);
     SoundDevice* m_device = nullptr;
     SoundBuffer* m_buffer = nullptr;
@@ -123,9 +133,11 @@ TEST(PulseOutput, AServerThatGoesAwayLosesTheBufferUntilOneAnswersAgain) {
     EXPECT_EQ(buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0), kSoundBufferLost);
     EXPECT_EQ(buffer->Restore(), kSoundBufferLost);  // nobody answers
 
+    // A restore waits for no server: it connects in the background and is
+    // done at a later try.
     lipsync::PulseServer again(dir.path(), "mgtest", kRate);
     ASSERT_TRUE(again.ready());
-    ASSERT_EQ(buffer->Restore(), kSoundOk);
+    ASSERT_TRUE(WaitUntil([&] { return buffer->Restore() == kSoundOk; }, std::chrono::seconds(10)));
     ASSERT_EQ(buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0), kSoundOk);
     buffer->Unlock(p1, l1, nullptr, 0);
     EXPECT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
@@ -145,6 +157,110 @@ TEST(PulseOutput, ChosenFirstWhenAServerAnswersUnlessAnSdlDriverIsNamed) {
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, driver != nullptr) << (driver ? driver : "no SDL driver named");
         device->Release();
     }
+}
+
+// A server whose socket takes the connection but which answers nothing (a
+// stopped process) is a device whose buffer is lost until it answers: SDL,
+// whose PulseAudio driver would wait for it without end, is not tried, and
+// no call waits for it.
+TEST(PulseOutput, AServerThatDoesNotAnswerIsALostDeviceAndNoReasonToTrySdl) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", nullptr);
+    ScopedEnv sdl("SDL_AUDIODRIVER", nullptr);
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+    StoppedProcess stopped(PulseServerPid(dir.File("native")));
+    ASSERT_TRUE(stopped.stopped());
+    PulseBuffer buffer;
+    bool created = false;
+    int32_t locked = kSoundOk;
+    int32_t restored = kSoundOk;
+    const bool ended = EndsWhileStopped(stopped, std::chrono::seconds(6), [&] {
+        created = buffer.Create();
+        if (!created) return;
+        void* p1 = nullptr;
+        uint32_t l1 = 0;
+        locked = buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0);
+        restored = buffer->Restore();
+    });
+    ASSERT_TRUE(ended) << "the device or the buffer waited for the stopped server";
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(locked, kSoundBufferLost);
+    EXPECT_EQ(restored, kSoundBufferLost);
+
+    // Running again, it answers a restore in a few tries.
+    ASSERT_TRUE(WaitUntil([&] { return buffer->Restore() == kSoundOk; }, std::chrono::seconds(10)));
+    void* p1 = nullptr;
+    uint32_t l1 = 0;
+    ASSERT_EQ(buffer->Lock(0, 16, &p1, &l1, nullptr, nullptr, 0), kSoundOk);
+    buffer->Unlock(p1, l1, nullptr, 0);
+    ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    uint32_t first = 0;
+    buffer->GetCurrentPosition(nullptr, &first);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            uint32_t write = 0;
+            buffer->GetCurrentPosition(nullptr, &write);
+            return write != first;
+        },
+        std::chrono::seconds(5)));
+}
+
+// Bytes heard so far by the cursors: the write cursor, unwrapped (it moves
+// on by less than the buffer between two readings), less the lag between
+// the two cursors.
+class HeardBytes {
+public:
+    explicit HeardBytes(PulseBuffer& buffer) : m_buffer(buffer) {}
+    int64_t Read() {
+        uint32_t play = 0, write = 0;
+        m_buffer->GetCurrentPosition(&play, &write);
+        const uint32_t size = m_buffer.bytes();
+        m_written += (write - m_lastWrite + size) % size;
+        m_lastWrite = write;
+        return m_written - static_cast<int64_t>((write - play + size) % size);
+    }
+
+private:
+    PulseBuffer& m_buffer;
+    uint32_t m_lastWrite = 0;
+    int64_t m_written = 0;
+};
+
+// The server killed in mid-play: the sound heard, by the cursors, never
+// goes back. Its clock gone, the play cursor came from every byte ever
+// written to the stream, which put it far back.
+TEST(PulseOutput, TheSoundHeardNeverGoesBackWhenTheServerDies) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", "pulse");
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+    const pid_t pid = PulseServerPid(dir.File("native"));
+    ASSERT_GT(pid, 0);
+    // Two seconds, more than the test plays: no lap hides a step back.
+    PulseBuffer buffer(kRate * 4 * 2);
+    ASSERT_TRUE(buffer.Open());
+    ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    HeardBytes heard(buffer);
+    int64_t most = 0;
+    int64_t back = 0;
+    const auto sample = [&](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            const int64_t now = heard.Read();
+            back = std::max(back, most - now);
+            most = std::max(most, now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    sample(std::chrono::milliseconds(600));
+    ASSERT_GT(most, 0) << "nothing was heard before the server was killed";
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    sample(std::chrono::milliseconds(600));
+    // A reading of the cursors may fall between the server's taking and its
+    // count: at most one request of the server's 40 ms.
+    EXPECT_LE(back, int64_t{kRate} * 4 * 40 / 1000) << "bytes back; " << most << " heard";
 }
 
 }  // namespace

@@ -296,4 +296,136 @@ TEST(MediaDemuxTest, SeekLandsOnAKeyPointAtOrBefore) {
     EXPECT_NEAR(packet->pts * av_q2d(video->time_base), 1.0, 0.05);
 }
 
+// A mono IMA ADPCM WAV of blocks of silence whose header states a byte rate
+// its blocks do not have (a guess, as FFmpeg's encoder writes).
+constexpr uint32_t kAdpcmRate = 8000;
+constexpr uint16_t kAdpcmBlock = 256;
+constexpr int kAdpcmSamplesPerBlock = (kAdpcmBlock - 4) * 2 + 1;
+constexpr size_t kAdpcmDataAt = 48;
+
+std::vector<uint8_t> AdpcmWav(uint32_t statedBytesPerSecond, int blocks) {
+    const uint32_t dataBytes = static_cast<uint32_t>(blocks) * kAdpcmBlock;
+    std::vector<uint8_t> wav(kAdpcmDataAt + dataBytes, 0);
+    auto put = [&wav](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::memcpy(&wav[0], "RIFF", 4);
+    put(4, static_cast<uint32_t>(wav.size() - 8), 4);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put(16, 20, 4);
+    put(20, 0x11, 2);  // IMA ADPCM
+    put(22, 1, 2);
+    put(24, kAdpcmRate, 4);
+    put(28, statedBytesPerSecond, 4);
+    put(32, kAdpcmBlock, 2);
+    put(34, 4, 2);
+    put(36, 2, 2);
+    put(38, kAdpcmSamplesPerBlock, 2);
+    std::memcpy(&wav[40], "data", 4);
+    put(44, dataBytes, 4);
+    return wav;
+}
+
+// A seek lands on the block that holds the target and tells that block's
+// time, whatever byte rate the header states.
+TEST(MediaDemuxTest, CodedWavSeeksByTheRateOfItsBlocks) {
+    const double trueBytesPerSecond = double(kAdpcmBlock) * kAdpcmRate / kAdpcmSamplesPerBlock;
+    for (uint32_t stated : {1000u, static_cast<uint32_t>(trueBytesPerSecond), 64000u}) {
+        MemorySource source(AdpcmWav(stated, 64));
+        MediaDemux demux(nullptr);
+        ASSERT_EQ(demux.SetMediaSource(&source), 0) << stated;
+        ASSERT_GE(demux.Seek(1000000), 0) << stated;
+        const AVPacket* packet = demux.ReadPacket();
+        ASSERT_NE(packet, nullptr) << stated;
+        const int64_t block = (packet->pos - static_cast<int64_t>(kAdpcmDataAt)) / kAdpcmBlock;
+        EXPECT_EQ(block, kAdpcmRate / kAdpcmSamplesPerBlock) << stated;
+        const double blockStart = double(block) * kAdpcmSamplesPerBlock / kAdpcmRate;
+        EXPECT_NEAR(packet->pts * av_q2d(demux.GetStream(0)->time_base), blockStart, 0.001) << stated;
+    }
+}
+
+// The Ogg CRC: polynomial 0x04c11db7, not reflected, over the page with its
+// CRC field zero.
+uint32_t OggCrc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<uint32_t>(data[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The Ogg file again with every page moved to another serial: a link of its
+// own when it follows the file.
+std::vector<uint8_t> OggAsAnotherStream(std::vector<uint8_t> ogg) {
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        uint8_t* page = &ogg[at];
+        size_t length = 27 + page[26];
+        for (int i = 0; i < page[26]; ++i) length += page[27 + i];
+        page[14] ^= 0x5a;
+        std::memset(page + 22, 0, 4);
+        const uint32_t crc = OggCrc(page, length);
+        for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+    return ogg;
+}
+
+struct PacketSpan {
+    int count = 0;
+    int64_t firstPos = -1, lastPos = -1;
+};
+
+PacketSpan ReadAll(MediaDemux& demux) {
+    PacketSpan span;
+    while (const AVPacket* packet = demux.ReadPacket()) {
+        if (span.count++ == 0) span.firstPos = packet->pos;
+        span.lastPos = packet->pos;
+    }
+    return span;
+}
+
+struct OggSeekCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool fromTheStart;  // a seek reads it again from its start
+    friend void PrintTo(const OggSeekCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OggSeek : public testing::TestWithParam<OggSeekCase> {};
+
+// A seek in an Ogg of several links keeps every link: it reads again from the
+// start, for the decoders to drop what lies before the target. An Ogg of one
+// link is seeked by libavformat, also with several streams at once, whose
+// last page belongs to another stream than its first.
+TEST_P(OggSeek, KeepsEveryLink) {
+    MemorySource source(GetParam().bytes);
+    MediaDemux demux(nullptr);
+    ASSERT_EQ(demux.SetMediaSource(&source), 0);
+    const PacketSpan whole = ReadAll(demux);
+    ASSERT_GT(whole.count, 0);
+    ASSERT_GE(demux.Seek(500000), 0);
+    const PacketSpan after = ReadAll(demux);
+    EXPECT_EQ(after.lastPos, whole.lastPos) << "the end is read";
+    if (GetParam().fromTheStart) {
+        EXPECT_EQ(after.count, whole.count);
+        EXPECT_EQ(after.firstPos, whole.firstPos);
+    } else {
+        EXPECT_LT(after.count, whole.count);
+    }
+}
+
+std::vector<uint8_t> Chained(const std::string& name) {
+    std::vector<uint8_t> bytes = MemorySource(MediaPath(name)).Bytes();
+    const std::vector<uint8_t> second = OggAsAnotherStream(bytes);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OggSeek,
+    testing::Values(OggSeekCase{"two_streams", MemorySource(MediaPath("rel_theora_opus.ogg")).Bytes(), false},
+                    OggSeekCase{"two_links", Chained("audio_tone_1k.ogg"), true}),
+    [](const testing::TestParamInfo<OggSeekCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "engine/captured_trace.h"
 #include "engine/engine_host.h"
+#include "support/fault_source.h"
+#include "support/memory_source.h"
 #include "support/test_media.h"
 
 namespace {
@@ -33,6 +35,7 @@ const EndCase kCases[] = {
     {"LowRatePcm", "engine_end_pcm_8k_mono_2s.wav", 2.0, false, true},
     {"StreamsStartingAtTenSeconds", "engine_end_start_10s_2s.mp4", 2.02, true, true},
     {"VbrMp3WithoutXingHeader", "engine_end_vbr_no_xing_2s.mp3", 2.04, false, true},
+    {"RawH264ThatStatesNoLength", "engine_end_raw_h264_2s.h264", 2.0, true, true},
     // Its pictures cannot be shown until pictures narrower than 16 pixels
     // are scaled into 16.
     {"OneByOneVideo", "engine_end_1x1_2s.mkv", 2.0, true, false},
@@ -139,6 +142,33 @@ TEST(EngineEndAfterPictures, EachPictureIsHandedOverOnceWhileTheSoundPlaysOn) {
     EXPECT_EQ(withPixels + PicturesDroppedAsTooLate(trace), 25u) << withPixels << " shown";
     EXPECT_GT(withPixels, 0u);
     EXPECT_LE(all, 40u);
+}
+
+// A source that breaks off a few milliseconds into the sound: the end
+// comes once its reads have kept failing, with almost nothing presented,
+// and a seek after it plays (and ends) again rather than standing in
+// Playing for good.
+TEST(EngineEndAfterSeek, AnEndWithAlmostNothingPresentedStillEndsAfterASeek) {
+    constexpr int64_t kHeaderAndSixMilliseconds = 44 + 8 * 2 * 6;
+    MemorySource memory(MediaPath("engine_end_pcm_8k_mono_2s.wav"));
+    SourceFaults faults;
+    faults.failReadAt = kHeaderAndSixMilliseconds;
+    FaultSource source(memory, faults);
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenSource(&source, &host), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(10)));
+    double position = 0.0, duration = 0.0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_LT(duration, 0.1);
+    // The seek waits out the failing reads, and may end as soon as it plays.
+    engine->Seek(1.0);
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() != Stopped; }));
+    EXPECT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(10)));
+    engine.Release();
+    EXPECT_EQ(source.releases(), 1);
 }
 
 // A seek at or past the end of a file without sound ends playback too.

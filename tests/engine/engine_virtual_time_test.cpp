@@ -65,7 +65,7 @@ TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesCloc
     VirtualClock clock;
     PictureCounter callback(clock);
     MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
-    IMediaGraph* graph = new MediaGraph;
+    IMediaGraph* graph = new MediaGraph(clock);
     callback.graph = graph;
     graph->Init(&callback);
     ASSERT_GE(graph->OpenSource(&source, &callback), 1);

@@ -70,6 +70,55 @@ size_change() {
   return $result
 }
 
+# heard FILE: the seconds of sound that FILE's first sound stream decodes to.
+heard() {
+  local bytes
+  bytes=$("${ff[@]}" -i "$1" -map 0:a:0 -ac 1 -ar 48000 -f s16le - | wc -c) || return 1
+  awk -v n="$bytes" 'BEGIN { printf "%.6f", n / 96000 }'
+}
+
+# joined FORMAT RATE_A CHANNELS_A RATE_B CHANNELS_B CODEC_ARGS...: two 2 s
+# tones in FORMAT, each at its own rate and channel count, put one after the
+# other as they are (a chained Ogg, or ADTS whose second half counts at
+# another rate). Their timestamps do not tell how long they play, so the
+# length of the two sounds is stated beside the file ("$tmp.sound").
+joined() {
+  local format=$1 rate_a=$2 channels_a=$3 rate_b=$4 channels_b=$5; shift 5
+  local a b
+  "${ff[@]}" -f lavfi -i "$(tone "$rate_a" 2)" -ac "$channels_a" "$@" -f "$format" "$tmp.a" &&
+  "${ff[@]}" -f lavfi -i "$(tone "$rate_b" 2 660)" -ac "$channels_b" "$@" -f "$format" "$tmp.b" &&
+  a=$(heard "$tmp.a") && b=$(heard "$tmp.b") &&
+  cat "$tmp.a" "$tmp.b" >"$tmp" &&
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "%.6f\n", a + b }' >"$tmp.sound"
+  local result=$?
+  rm -f "$tmp.a" "$tmp.b"
+  return $result
+}
+
+# Two 2 s transport streams of pictures and sound, the second's clock going
+# on from the first's, joined end to end: their sound overlaps by part of a
+# frame where they meet.
+ts_joined() {
+  "${ff[@]}" -f lavfi -i "$(pic 64x48 25 2)" -f lavfi -i "$(tone 48000 2)" "${x264[@]}" "${aac[@]}" -f mpegts "$tmp.a" &&
+  "${ff[@]}" -f lavfi -i "$(pic 64x48 25 2 50)" -f lavfi -i "$(tone 48000 2 880)" "${x264[@]}" "${aac[@]}" \
+    -output_ts_offset 2 -f mpegts "$tmp.b" &&
+  cat "$tmp.a" "$tmp.b" >"$tmp"
+  local result=$?
+  rm -f "$tmp.a" "$tmp.b"
+  return $result
+}
+
+# stated_sound FILE: where a length of sound was stated beside the file, it
+# replaces the one its timestamps gave.
+stated_sound() {
+  [ -s "$1.sound" ] || return 0
+  awk -v s="$(cat "$1.sound")" '
+    $1 == "video_end" { v = $2 }
+    $1 == "audio_end" { $2 = s }
+    $1 == "length" { $2 = sprintf("%.6f", v > s ? v : s) }
+    { print }' "$1.facts" >"$1.facts.tmp" && mv -f "$1.facts.tmp" "$1.facts"
+}
+
 # stream_entry FILE KEY: one entry of the first video stream as ffprobe
 # reads it.
 stream_entry() {
@@ -198,7 +247,7 @@ make_row() {
   recipe=$(printf '%s\n' "$@" "$(declare -f pic facts stream_entry matrix_of first_lit_frame reference fact bgr)" |
     md5sum | cut -d' ' -f1)
   if [ ! -s "$file" ] || [ "$(cat "$file.recipe" 2>/dev/null)" != "$recipe" ]; then
-    rm -f "$file" "$file.facts" "$file.thumb" "$file.picture"
+    rm -f "$file" "$file.facts" "$file.thumb" "$file.picture" "$file.sound"
     tmp="$out/.tmp.$$.$name"
     if [[ $1 == @* ]]; then
       local function=${1#@}; shift
@@ -206,12 +255,14 @@ make_row() {
     else
       "${ff[@]}" "$@" "$tmp" || { rm -f "$tmp"; echo "failed to make $name" >&2; return 1; }
     fi
+    [ ! -e "$tmp.sound" ] || mv -f "$tmp.sound" "$file.sound"
     mv -f "$tmp" "$file"
     echo "$recipe" >"$file.recipe"
   fi
   local grey=0
   [[ " $* " == *" gray "* ]] && grey=1
-  [ -s "$file.facts" ] || facts "$file" $grey || { echo "failed to measure $name" >&2; return 1; }
+  [ -s "$file.facts" ] || { facts "$file" $grey && stated_sound "$file"; } ||
+    { echo "failed to measure $name" >&2; return 1; }
   [ -s "$file.thumb" ] && [ -s "$file.picture" ] || reference "$file" ||
     { echo "failed to make the references of $name" >&2; return 1; }
 }

@@ -100,6 +100,7 @@ row flac_192k.flac          a - - -f lavfi -i "$(tone 192000 2)" -ac 2 -c:a flac
 row flac_71.flac            a - - -f lavfi -i "$(tone 48000 2)" -ac 8 -c:a flac
 row wav_rate_100hz.wav      a - - @wav_with_rate 100 1024
 row wav_rate_50hz.wav       a - - @wav_with_rate 50 200
+row wav_ima_adpcm.wav       a - - -f lavfi -i "$(tone 44100 2)" -ac 2 -c:a adpcm_ima_wav
 
 # Picture sizes.
 row size_1x1.mkv            v - - -f lavfi -i "$(pic 1x1 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
@@ -138,6 +139,15 @@ row cover_picture.mp3       cover - - -f lavfi -i "$(tone 44100 2)" -f lavfi -i 
 row single_frame.mp4      v - opens-4 -f lavfi -i "$(pic 64x48 25 1)" -frames:v 1 "${x264[@]}"
 row half_second.mp4         av - - -f lavfi -i "$(pic 64x48 25 0.5)" -f lavfi -i "$(tone 44100 0.5)" "${x264[@]}" "${aac[@]}"
 row size_change.ts          v - - @size_change
+row ts_joined.ts            av - - @ts_joined
+
+# Recordings joined as they are: a chained Ogg, whose second link starts its
+# clock again, at another rate or with other channels, and ADTS whose clock
+# goes on at the first half's rate.
+row ogg_chained_rate.ogg      a - - @joined ogg 44100 2 22050 1 -c:a libvorbis
+row ogg_chained_channels.ogg  a - - @joined ogg 44100 2 44100 1 -c:a libvorbis
+row adts_joined_44k_22k.aac   a - - @joined adts 44100 2 22050 2 "${aac[@]}"
+row adts_joined_22k_44k.aac   a - - @joined adts 22050 2 44100 2 "${aac[@]}"
 
 # Colours as the stream states them: each against ffmpeg reading it with the
 # stream's matrix and range (an SD stream tagged BT.709 included, and an HD

@@ -166,19 +166,32 @@ TEST(Concurrency, CommandStormFromSeveralThreads) {
     std::mutex sourcesMutex;
     std::vector<std::unique_ptr<MemorySource>> memories;
     std::vector<std::unique_ptr<FaultSource>> sources;
-    auto newSource = [&]() -> FaultSource* {
+    // Whether the engine took each source: an open the full queue refused
+    // leaves it with its caller.
+    std::vector<bool> taken;
+    IMediaGraph* graph = Library().CreateMediaGraph();
+    ASSERT_NE(graph, nullptr);
+    auto open = [&](IMediaGraphCallback* to) {
+        size_t index = 0;
+        FaultSource* source = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(sourcesMutex);
+            memories.push_back(std::make_unique<MemorySource>(clip));
+            sources.push_back(std::make_unique<FaultSource>(*memories.back(), SourceFaults{}));
+            source = sources.back().get();
+            index = sources.size() - 1;
+            taken.push_back(false);
+        }
+        const int queued = graph->OpenSource(source, to);
         std::lock_guard<std::mutex> lock(sourcesMutex);
-        memories.push_back(std::make_unique<MemorySource>(clip));
-        sources.push_back(std::make_unique<FaultSource>(*memories.back(), SourceFaults{}));
-        return sources.back().get();
+        taken[index] = queued >= 1;
+        return queued;
     };
 
     RecordingCallback callback;
-    IMediaGraph* graph = Library().CreateMediaGraph();
-    ASSERT_NE(graph, nullptr);
     graph->Init(&callback);
     int result = 0;
-    ASSERT_GE(graph->OpenSource(newSource(), &callback), 1);
+    ASSERT_GE(open(&callback), 1);
     ASSERT_TRUE(callback.WaitForOpened(1, &result, kTimeoutMs));
     std::vector<std::thread> hosts;
     for (int t = 0; t < kThreads; ++t)
@@ -201,7 +214,7 @@ TEST(Concurrency, CommandStormFromSeveralThreads) {
                     case 8: graph->HasVideo(); graph->GetMediaType(); break;
                     case 9: graph->GetState(); graph->IsRunning(); break;
                     case 10:
-                        if (i % 40 == 0) graph->OpenSource(newSource(), &callback);
+                        if (i % 40 == 0) open(&callback);
                         break;
                     default: std::this_thread::sleep_for(std::chrono::milliseconds(1)); break;
                 }
@@ -211,7 +224,7 @@ TEST(Concurrency, CommandStormFromSeveralThreads) {
     RunBounded("Release", kReleaseTimeoutS, [graph] { graph->Release(); });
     EXPECT_EQ(callback.BadPictures(), 0) << callback.FirstBadPicture();
     for (size_t i = 0; i < sources.size(); ++i) {
-        EXPECT_EQ(sources[i]->releases(), 1) << "source " << i;
+        EXPECT_EQ(sources[i]->releases(), taken[i] ? 1 : 0) << "source " << i;
         EXPECT_EQ(sources[i]->usesAfterRelease(), 0) << "source " << i;
     }
 }

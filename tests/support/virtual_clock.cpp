@@ -8,7 +8,11 @@ namespace {
 // a signal (EventSignalled).
 constexpr auto kEventPoll = std::chrono::milliseconds(50);
 
-bool TakeSignalled(platform::EventHandle event) { return platform::WaitForAnyEvent(&event, 1, 0) == 0; }
+// The index of the first of the events that was signalled, now cleared, or
+// kWaitTimeout.
+uint32_t TakeSignalled(const platform::EventHandle* events, uint32_t count) {
+    return count > 0 ? platform::WaitForAnyEvent(events, count, 0) : platform::kWaitTimeout;
+}
 
 }  // namespace
 
@@ -24,37 +28,25 @@ namespace {
 thread_local VirtualClockMembership t_membership;
 }  // namespace
 
-VirtualClock::VirtualClock() {
-    UseEngineClock(this);
-    platform::SetSilentSoundClock(this);
-}
-
-VirtualClock::~VirtualClock() {
-    platform::SetSilentSoundClock(nullptr);
-    UseEngineClock(nullptr);
-}
-
 uint64_t VirtualClock::NowMicros() { return m_now; }
 
-void VirtualClock::SleepMicros(int64_t us) {
-    if (us > 0) WaitUntil(NowMicros() + static_cast<uint64_t>(us));
+void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr, 0); }
+
+void VirtualClock::WaitEvent(platform::EventHandle event, uint64_t deadline) { Await(deadline, &event, 1); }
+
+uint32_t VirtualClock::WaitAnyEvent(const platform::EventHandle* events, uint32_t count, uint64_t deadline) {
+    return Await(deadline, events, count);
 }
-
-void VirtualClock::WaitUntil(uint64_t deadline) { Await(deadline, nullptr, nullptr); }
-
-void VirtualClock::WaitEvent(platform::EventHandle event, uint64_t deadline) { Await(deadline, nullptr, event); }
-
-void VirtualClock::WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) { Await(deadline, &stop, nullptr); }
 
 // A thread whose event was signalled counts as busy from here on, not from
 // when it wakes: the time must not move past the work the signal gave it.
-void VirtualClock::Wake() {
+void VirtualClock::EventSignalled() {
     std::lock_guard<std::mutex> hold(m_mutex);
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         Waiter* waiter = it->second;
         waiter->woken.notify_one();
-        if (waiter->event && TakeSignalled(waiter->event)) {
-            waiter->signalled = true;
+        waiter->signalled = TakeSignalled(waiter->events, waiter->count);
+        if (waiter->signalled != platform::kWaitTimeout) {
             it = m_waiting.erase(it);
         } else {
             ++it;
@@ -62,28 +54,32 @@ void VirtualClock::Wake() {
     }
 }
 
-void VirtualClock::Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event) {
-    if (event && TakeSignalled(event)) return;
+uint32_t VirtualClock::Await(uint64_t deadline, const platform::EventHandle* events, uint32_t count) {
+    uint32_t signalled = TakeSignalled(events, count);
+    if (signalled != platform::kWaitTimeout) return signalled;
     std::unique_lock<std::mutex> hold(m_mutex);
     TakePart();
-    if (m_now >= deadline || (stop && *stop)) return;
+    if (m_now >= deadline) return platform::kWaitTimeout;
     Waiter self;
-    self.event = event;
+    self.events = events;
+    self.count = count;
     const auto waiting = m_waiting.emplace(deadline, &self);
     for (;;) {
-        if (self.signalled) return;
+        if (self.signalled != platform::kWaitTimeout) return self.signalled;
         MoveOnIfAllWait();
-        if (m_now >= deadline || (stop && *stop)) break;
-        if (!event) {
+        if (m_now >= deadline) break;
+        if (count == 0) {
             self.woken.wait(hold);
             continue;
         }
         // Looked at under the lock that EventSignalled takes after the
         // signal, so no signal goes unseen until the next poll.
-        if (TakeSignalled(event)) break;
+        signalled = TakeSignalled(events, count);
+        if (signalled != platform::kWaitTimeout) break;
         self.woken.wait_for(hold, kEventPoll);
     }
     m_waiting.erase(waiting);
+    return signalled;
 }
 
 void VirtualClock::ThreadBegins() {

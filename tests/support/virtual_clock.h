@@ -1,55 +1,44 @@
 #pragma once
-// A clock for the engine's threads and the silent output that runs as fast
-// as the work allows. Its time stands still while any thread that takes part
-// is busy, and when all of them wait it moves straight to the earliest
+// A time source for an engine's threads and its silent output that runs as
+// fast as the work allows. Its time stands still while any thread that takes
+// part is busy, and when all of them wait it moves straight to the earliest
 // moment one of them waits for. A thread takes part from its first wait on
-// it, or from ThreadBegins, until it ends. The silent output on it takes the sound as fast as the
-// engine writes it. So an engine plays as in real time, only without the
-// waits: a picture is still shown when its sound is heard, a read that has
-// failed for 2 s of engine time still ends the input.
-//
-// Made, it is the clock of the engines and silent outputs made from then on
-// (UseEngineClock, SetSilentSoundClock); destroyed, the real clocks are back.
-// It must outlive every engine made meanwhile.
+// it, or from ThreadBegins, until it ends. The silent output on it takes the
+// sound as fast as the engine writes it. So an engine made on it plays as in
+// real time, only without the waits: a picture is still shown when its sound
+// is heard, a read that has failed for 2 s of engine time still ends the
+// input. It must outlive every engine made on it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 
-#include "engine/engine_clock.h"
-#include "platform/sound_clock.h"
+#include "platform/time_source.h"
 
-class VirtualClock final : public EngineClock, public platform::SoundClock {
+class VirtualClock final : public platform::TimeSource {
 public:
-    VirtualClock();
-    ~VirtualClock() override;
+    VirtualClock() = default;
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     // Microseconds of the clock's own time, from 1 s at its making. Any
     // thread; reading it takes no part.
     uint64_t NowMicros() override;
-
-    // EngineClock
-    void SleepMicros(int64_t us) override;
     void WaitUntil(uint64_t deadline) override;
     void WaitEvent(platform::EventHandle event, uint64_t deadline) override;
-    void EventSignalled() override { Wake(); }
+    uint32_t WaitAnyEvent(const platform::EventHandle* events, uint32_t count, uint64_t deadline) override;
+    void EventSignalled() override;
     void ThreadBegins() override;
-
-    // platform::SoundClock
-    void WaitUntil(uint64_t deadline, const std::atomic<bool>& stop) override;
-    void Wake() override;
-    bool WaitsForWriter() override { return true; }
+    bool MovesWithWork() const override { return true; }
 
     // Called at the end of each thread that took part.
     void Leave();
 
 private:
-    // Waits until the time reaches deadline, stop is set or event (when
-    // given) is signalled.
-    void Await(uint64_t deadline, const std::atomic<bool>* stop, platform::EventHandle event);
+    // Waits until the time reaches deadline or one of the count events is
+    // signalled: its index, or kWaitTimeout.
+    uint32_t Await(uint64_t deadline, const platform::EventHandle* events, uint32_t count);
     void TakePart();
     // Under m_mutex: when every thread that takes part waits, the time moves
     // to the earliest deadline (one that never comes leaves it).
@@ -61,8 +50,11 @@ private:
     int m_taking = 0;  // threads that take part
     struct Waiter {
         std::condition_variable woken;
-        platform::EventHandle event = nullptr;  // the one it waits for, if any
-        bool signalled = false;                 // taken out of m_waiting by Wake
+        // The ones it waits for, if any, and the one taken out of m_waiting
+        // by EventSignalled.
+        const platform::EventHandle* events = nullptr;
+        uint32_t count = 0;
+        uint32_t signalled = platform::kWaitTimeout;
     };
     // One per thread that waits, by its deadline (kNoDeadline: for an event
     // alone, which moves no time): only those whose moment came are woken,

@@ -43,7 +43,8 @@ made engine_not_media.txt make_not_media
 # 8 kHz mono PCM (one packet is long); video and sound whose streams start
 # at 10 s; a VBR MP3 without a Xing header that starts quiet, so its length
 # estimated from the first frame's rate is 0.23 s too long; a 1 x 1 video;
-# and 4 s of a 50 Hz WAV, a rate no sound output takes.
+# a raw H.264 stream, which states no length at all; and 4 s of a 50 Hz
+# WAV, a rate no sound output takes.
 media engine_end_5fps_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=5:duration=2" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -fflags +bitexact
 media engine_end_pcm_8k_mono_2s.wav -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=2" \
@@ -54,6 +55,8 @@ media engine_end_start_10s_2s.mp4 -f lavfi -i "testsrc2=size=64x48:rate=25:durat
 media engine_end_vbr_no_xing_2s.mp3 -f lavfi \
   -i "aevalsrc='if(lt(t,0.5),0,0.5*random(0)-0.25)|if(lt(t,0.5),0,0.5*random(1)-0.25)':s=44100:d=2" \
   -c:a libmp3lame -q:a 2 -write_xing 0 -fflags +bitexact
+media engine_end_raw_h264_2s.h264 -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -fflags +bitexact -f h264
 media engine_end_1x1_2s.mkv -f lavfi -i "color=c=0x3060C0:s=16x16:r=25:d=2,scale=1:1" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv444p -fflags +bitexact
 # The rate and byte rate of the format chunk rewritten to 50 Hz.

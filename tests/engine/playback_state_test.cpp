@@ -3,12 +3,13 @@
 // clocks that never go back before a seek's target or the start.
 #include <gtest/gtest.h>
 
-#include "engine/playback_clock.h"
+#include "engine/playback_state.h"
 
 namespace {
 
-TEST(PlaybackClock, StreamsStartingAtTenSecondsCountFromTheirStart) {
-    PlaybackClock c;
+TEST(PlaybackState, StreamsStartingAtTenSecondsCountFromTheirStart) {
+    PlaybackState c;
+    c.SetState(Playing);
     // As MP4 states it: the container's 12 s include the 10 s offset.
     c.StartMedia(12.0);
     c.AddVideoStream(2.0, 10.0);
@@ -24,22 +25,25 @@ TEST(PlaybackClock, StreamsStartingAtTenSecondsCountFromTheirStart) {
     EXPECT_EQ(c.VideoTime(), 1.0);
 }
 
-TEST(PlaybackClock, WithoutStreamLengthsTheContainersServes) {
-    PlaybackClock c;
+TEST(PlaybackState, WithoutStreamLengthsTheContainersServes) {
+    PlaybackState c;
+    c.SetState(Playing);
     c.StartMedia(30.0);
     c.AddAudioStream(0.0, 0.0);
     EXPECT_EQ(c.Duration(), 30.0);
     EXPECT_EQ(c.EndTime(), 30.0);
     // And a sound-only file whose container states nothing takes the sound's.
-    PlaybackClock s;
+    PlaybackState s;
+    s.SetState(Playing);
     s.StartMedia(0.0);
     s.AddAudioStream(3.0, 0.0);
     EXPECT_EQ(s.Duration(), 3.0);
     EXPECT_EQ(s.EndTime(), 3.0);
 }
 
-TEST(PlaybackClock, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
-    PlaybackClock c;
+TEST(PlaybackState, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
+    PlaybackState c;
+    c.SetState(Playing);
     c.StartMedia(10.0);
     c.AddAudioStream(10.0, 0.0);
     c.SetFromSound(-0.025);  // an encoder's delay
@@ -61,8 +65,9 @@ TEST(PlaybackClock, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
 // At 23.976 fps a seek to 1 s lands between the pictures at 0.959 s and
 // 1.001 s: the first one stands at the target, but the position is not to
 // go back to where it began.
-TEST(PlaybackClock, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
-    PlaybackClock c;
+TEST(PlaybackState, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
+    PlaybackState c;
+    c.SetState(Playing);
     c.StartMedia(2.0);
     c.AddVideoStream(2.0, 0.0);
     c.SetFromPicture(-0.04);  // a picture before the first, as an edit list may give
@@ -83,8 +88,9 @@ TEST(PlaybackClock, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
 // Pictures ran before the sound was heard (a sink that starts its stream
 // late): the sound's clock leads once it plays, but only from where the
 // pictures brought the position.
-TEST(PlaybackClock, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
-    PlaybackClock c;
+TEST(PlaybackState, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
+    PlaybackState c;
+    c.SetState(Playing);
     c.StartMedia(10.0);
     c.AddVideoStream(10.0, 0.0);
     c.AddAudioStream(10.0, 0.0);
@@ -102,8 +108,9 @@ TEST(PlaybackClock, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
     EXPECT_EQ(c.Position(), 0.0);
 }
 
-TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {
-    PlaybackClock c;
+TEST(PlaybackState, TheEndStandsAtWhatWasPresented) {
+    PlaybackState c;
+    c.SetState(Playing);
     c.StartMedia(0.0);
     c.AddAudioStream(2.27, 0.0);  // a length estimated too long
     c.SetFromSound(2.0);
@@ -112,7 +119,8 @@ TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {
     EXPECT_EQ(c.EndTime(), 2.04);
     EXPECT_EQ(c.Duration(), 2.04);
     // Nothing timed presented (a seek past the end): the stated lengths.
-    PlaybackClock d;
+    PlaybackState d;
+    d.SetState(Playing);
     d.StartMedia(8.0);
     d.AddVideoStream(8.0, 0.0);
     d.SeekTo(9, false);
@@ -121,8 +129,9 @@ TEST(PlaybackClock, TheEndStandsAtWhatWasPresented) {
     EXPECT_EQ(d.VideoTime(), 8.0);
 }
 
-TEST(PlaybackClock, EveryOpenSeekAndCloseChangesTheGeneration) {
-    PlaybackClock c;
+TEST(PlaybackState, EveryOpenSeekAndCloseChangesTheGeneration) {
+    PlaybackState c;
+    c.SetState(Playing);
     uint32_t g = c.Generation();
     c.StartMedia(1.0);
     EXPECT_NE(c.Generation(), g);
