@@ -399,22 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, MidStreamChannelChange,
 // A mono 16-bit WAV of silence whose header states rate.
 std::string WriteSilentWav(const TempDir& dir, uint32_t rate) {
     const uint32_t dataBytes = 4096;
-    std::vector<uint8_t> wav(44 + dataBytes, 0);
-    auto put = [&wav](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put(4, 36 + dataBytes, 4);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);  // PCM
-    put(22, 1, 2);  // mono
-    put(24, rate, 4);
-    put(28, rate * 2, 4);
-    put(32, 2, 2);
-    put(34, 16, 2);
-    std::memcpy(&wav[36], "data", 4);
-    put(40, dataBytes, 4);
+    std::vector<uint8_t> wav = WavHeader(1, rate, 16, dataBytes);
+    wav.resize(wav.size() + dataBytes, 0);
     const std::string path = dir.File("rate_" + std::to_string(rate) + ".wav");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return path;
