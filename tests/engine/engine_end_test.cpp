@@ -171,6 +171,23 @@ TEST(EngineEndAfterSeek, AnEndWithAlmostNothingPresentedStillEndsAfterASeek) {
     EXPECT_EQ(source.releases(), 1);
 }
 
+// libavformat cannot seek in a stream that states no length: a seek leaves
+// it playing where it is, to its end, instead of flushing its place away
+// (which ended it at once, at 0 s of 0).
+TEST(EngineEndAfterSeek, ASeekInMediaThatStatesNoLengthPlaysOnToItsEnd) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_end_raw_h264_2s.h264").c_str()), 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    engine->Seek(1.0);
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(10)));
+    double position = 0.0, duration = 0.0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_NEAR(position, 2.0, 0.1);
+    EXPECT_NEAR(duration, 2.0, 0.1);
+}
+
 // A seek at or past the end of a file without sound ends playback too.
 TEST(EngineEndAfterSeek, ASeekPastTheEndStops) {
     RecordingCallback host;
