@@ -39,6 +39,9 @@ clip vp9_opus_854x480_25fps_20s.webm "testsrc2=size=854x480" 25 20 \
   -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M -c:a libopus -ac 2 -shortest
 clip mpeg2_mp2_720x576_25fps_20s.ts "testsrc2=size=720x576" 25 20 \
   -c:v mpeg2video -b:v 4M -c:a mp2 -ac 2 -shortest
+# What an engine costs at rest and while it plays an ordinary film rate.
+clip h264_aac_854x480_24fps_30s.mp4 "testsrc2=size=854x480" 24 30 \
+  -c:v libx264 -preset veryfast -c:a aac -ac 2 -shortest
 clip h264_aac_3840x2160_30fps_4s.mp4 "testsrc2=size=3840x2160" 30 4 \
   -c:v libx264 -preset veryfast -g 30 -c:a aac -ac 2 -shortest
 clip h264_aac_3840x2160_60fps_4s.mp4 "testsrc2=size=3840x2160" 60 4 \

@@ -31,6 +31,11 @@ CLIP_LONG_GOP = "h264_aac_1920x1080_30fps_20s_gop10s.mp4"
 # pictures scaled to 1280 x 720.
 MPV = ["mpv", "--no-config", "--really-quiet", "--vo=null", "--ao=null", "--vf=scale=1280:720"]
 CLIP_4K60 = "h264_aac_3840x2160_60fps_4s.mp4"
+# An engine at rest and playing a film rate, beside mpv on the same file.
+CLIP_REST = "h264_aac_854x480_24fps_30s.mp4"
+MPV_PLAIN = ["mpv", "--no-config", "--really-quiet", "--vo=null", "--ao=null"]
+REST_SETTLE_S = 1.0
+REST_WINDOW_S = 4.0
 THUMB_FILES = [
     CLIP_1080,
     "h264_aac_1280x720_25fps_90s.mp4",
@@ -258,6 +263,71 @@ class Bench:
         self.row(f"  floor: decoding and converting the 4 s {label} clip, one thread", median(walls), None, "",
                  unit="s")
         self.memory_rows(label, peaks, queue, clip)
+
+    # -- at rest -----------------------------------------------------------
+
+    @staticmethod
+    def process_load(pid):
+        """Context switches (voluntary or not) and CPU seconds of every
+        thread of pid so far; a thread that ended meanwhile is not counted."""
+        switches, cpu = 0, 0.0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/status") as f:
+                    switches += sum(int(line.split(":")[1]) for line in f if "ctxt_switches" in line)
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    cpu += int(f.read().split()[0]) / 1e9
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return switches, cpu
+
+    def load_over(self, pid, seconds):
+        """Context switches and CPU milliseconds a second over the next seconds."""
+        switches, cpu = self.process_load(pid)
+        time.sleep(seconds)
+        later_switches, later_cpu = self.process_load(pid)
+        return (later_switches - switches) / seconds, (later_cpu - cpu) * 1e3 / seconds
+
+    def mpv_load(self, path, paused):
+        try:
+            proc = subprocess.Popen(MPV_PLAIN + ["--loop-file=inf"] + (["--pause"] if paused else []) + [path],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            return None
+        try:
+            time.sleep(2 * REST_SETTLE_S)
+            return self.load_over(proc.pid, REST_WINDOW_S)
+        finally:
+            proc.terminate()
+            proc.wait()
+
+    def rest(self):
+        path = self.media(CLIP_REST)
+        cmd = [os.path.join(self.bin, "play_ours"), "rest", path, str(REST_SETTLE_S + REST_WINDOW_S + 0.5)]
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True, env=dict(self.env, MG_SOUND="silent"))
+        ours = {}
+        for state in ("playing", "paused"):
+            if proc.stdout.readline().strip() != state:
+                proc.kill()
+                sys.exit(f"{' '.join(cmd)} did not report {state}")
+            time.sleep(REST_SETTLE_S)
+            ours[state] = self.load_over(proc.pid, REST_WINDOW_S)
+        if proc.wait() != 0:
+            sys.exit(f"{' '.join(cmd)} failed ({proc.returncode})")
+        mpv = {state: self.mpv_load(path, state == "paused") for state in ("playing", "paused")}
+
+        def pick(state, i):
+            return mpv[state][i] if mpv[state] else None
+
+        label = "480p24, silent output; floor: mpv --vo=null --ao=null"
+        self.row(f"Paused, context switches a second ({label})", ours["paused"][0], pick("paused", 0), "<= 15",
+                 passed=ours["paused"][0] <= 15, unit="/s")
+        self.row("Paused, CPU a second", ours["paused"][1], pick("paused", 1), "<= 1", passed=ours["paused"][1] <= 1,
+                 unit="ms")
+        playing = pick("playing", 0)
+        self.row("Playing, context switches a second", ours["playing"][0], playing, "<= mpv",
+                 passed=ours["playing"][0] <= playing if playing else None, unit="/s")
+        self.row("Playing, CPU a second", ours["playing"][1], pick("playing", 1), "", unit="ms")
 
     # -- latency ---------------------------------------------------------
 
@@ -518,12 +588,12 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--wine-host", default="", help="the Windows build's lipsync_wine_host.exe")
-    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,lipsync,micro")
+    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,rest,lipsync,micro")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     b = Bench(args)
     steps = {"thumbnails": b.thumbnails, "playback": b.playback_cpu, "realtime": b.real_time_4k,
-             "latency": b.latency, "lipsync": b.lipsync, "micro": b.micro}
+             "latency": b.latency, "rest": b.rest, "lipsync": b.lipsync, "micro": b.micro}
     chosen = args.only.split(",") if args.only else list(steps)
     for name in chosen:
         print(f"== {name}", file=sys.stderr, flush=True)

@@ -10,6 +10,10 @@
 //       Seek to the first picture from the target, playing and paused (with
 //       "exact" after TRIES: the target's own picture). FPS: the clip's frame
 //       rate, which turns picture indices into times.
+//   play_ours rest FILE SECONDS
+//       plays FILE for SECONDS, then stays paused for SECONDS, printing
+//       "playing" and "paused" as each begins, for the runner to watch the
+//       process from outside as it watches other players.
 // Sound goes to SDL's driver of SDL_AUDIODRIVER (the runner picks "dummy").
 #include <cstdio>
 #include <cstdlib>
@@ -159,13 +163,35 @@ int Latency(IMediaGraph* graph, PlayHost& host, const char* path, int fps, int t
     return 0;
 }
 
+int Rest(IMediaGraph* graph, PlayHost& host, const char* path, double seconds) {
+    graph->OpenFile(path);
+    if (!host.WaitFor([](const std::vector<Picture>& pictures, const std::vector<double>&) { return !pictures.empty(); },
+                      kOpenTimeout) ||
+        !WaitForState(graph, Playing, kOpenTimeout)) {
+        std::fprintf(stderr, "%s did not play\n", path);
+        return 1;
+    }
+    std::printf("playing\n");
+    std::fflush(stdout);
+    Sleep(seconds);
+    graph->Pause();
+    if (!WaitForState(graph, Paused, kOpenTimeout)) return 1;
+    std::printf("paused\n");
+    std::fflush(stdout);
+    Sleep(seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool exact = mode == "latency" && argc == 6 && std::string(argv[5]) == "exact";
-    if (!((mode == "play" && argc == 6) || (mode == "latency" && (argc == 5 || exact)))) {
-        std::fprintf(stderr, "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE FPS TRIES [exact]\n",
+    if (!((mode == "play" && argc == 6) || (mode == "latency" && (argc == 5 || exact)) ||
+          (mode == "rest" && argc == 4))) {
+        std::fprintf(stderr,
+                     "usage: %s play FILE WIDTH HEIGHT PICTURES_CSV | latency FILE FPS TRIES [exact]"
+                     " | rest FILE SECONDS\n",
                      argv[0]);
         return 2;
     }
@@ -173,8 +199,9 @@ int main(int argc, char** argv) {
     if (!graph) return 1;
     PlayHost host(mode == "play" ? std::atoi(argv[3]) : 0, mode == "play" ? std::atoi(argv[4]) : 0);
     graph->Init(&host);
-    const int result = mode == "play" ? Play(graph, host, argv[2], argv[5])
-                                      : Latency(graph, host, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), exact);
+    const int result = mode == "play"   ? Play(graph, host, argv[2], argv[5])
+                       : mode == "rest" ? Rest(graph, host, argv[2], std::atof(argv[3]))
+                                        : Latency(graph, host, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), exact);
     graph->Release();
     return result;
 }
