@@ -303,6 +303,12 @@ TEST_P(Matrix, SeekToTheMiddlePlaysOn) {
     const Playback& p = PlaybackOf(row);
     ASSERT_GE(p.openResult, 1);
     ASSERT_TRUE(p.play.ended) << "the first run never ended";
+    // Asked at the end, the seek plays for too short a moment to be seen.
+    if (row.limit == "no-length") {
+        EXPECT_NEAR(p.seek.endPosition, row.facts.length, kEndBound) << "position after the seek";
+        EXPECT_LE(p.seek.positionBack, kStepBack) << "the position went back";
+        return;
+    }
     ExpectPhase(row, p.seek, FrameAt(row, p.seekTarget), p.seekTarget);
 }
 

@@ -14,6 +14,9 @@
 #        engine refuses to play (OnOpened -4); its thumbnail is still made.
 #        dark-start, a video that opens on black: its dark pictures tell no
 #        frame number, so playback is checked for its position and end only.
+#        no-length, a stream that states no length at all: it plays to its
+#        end, but libavformat cannot seek in it, so a seek leaves the
+#        position where it stands and playing ends there again.
 # ARGS   ffmpeg arguments before the output file, or @FUNCTION ARGS... for a
 #        file that takes more than one call (the function writes "$tmp").
 #
@@ -67,6 +70,7 @@ row opus_48k.opus           a - - -f lavfi -i "$(tone 48000 2)" -ac 2 -c:a libop
 row adts_aac.aac            a - - -f lavfi -i "$(tone 44100 2)" -ac 2 "${aac[@]}" -f adts
 
 # Video codecs, video only.
+row h264_raw.h264           v - no-length -f lavfi -i "$(pic 64x48 25 2)" "${x264[@]}" -f h264
 row h264_10bit.mkv          v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le
 row h264_444.mkv            v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv444p
 row h264_bframes.mp4        v - - -f lavfi -i "$(pic 64x48 25 2)" -c:v libx264 -preset medium -bf 3 -b-pyramid normal -pix_fmt yuv420p
