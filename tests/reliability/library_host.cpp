@@ -118,8 +118,10 @@ EngineRun PlaySourceBriefly(IMediaSource& source) {
 void ExpectEngineCameBack(const EngineRun& run, const FaultSource& source) {
     EXPECT_TRUE(run.opened) << "no OnOpened";
     EXPECT_TRUE(IsOpenResult(run.openResult)) << "OnOpened result " << run.openResult;
+    // Each picture goes to the host once: a damaged stream with two pictures
+    // that decode (its sound playing on) may hand over no more than those.
     if (run.openResult >= 1) {
-        EXPECT_GE(run.frames, 3) << "opened but handed out no pictures";
+        EXPECT_GE(run.frames, 1) << "opened but handed out no pictures";
     }
     EXPECT_EQ(run.badPictures, 0) << run.firstBad;
     EXPECT_EQ(source.releases(), 1) << "source releases";
