@@ -37,6 +37,7 @@
 #include "beeps.h"
 #include "pulse_recorder.h"
 #include "pulse_server.h"
+#include "picture_watcher.h"
 #include "torvane_media_graph.h"
 
 namespace {
@@ -50,37 +51,7 @@ constexpr double kSettle = 0.5;  // recorder running before, sink drained after
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// Records every picture handed over: the arrival of each white one after a
-// dark one, and of the first one with pixels.
-class Watcher : public IMediaGraphCallback {
-public:
-    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int, double) override {
-        if (!header || !pixels || header->biWidth <= 0 || header->biHeight <= 0) return 0;
-        const double now = Now();
-        const int w = header->biWidth, h = header->biHeight;
-        const uint8_t* centre = pixels + static_cast<size_t>(h / 2) * (w * 3) + (w / 2) * 3;
-        const bool white = centre[1] > 128;
-        std::lock_guard<std::mutex> hold(m_mutex);
-        if (m_first < 0) m_first = now;
-        if (white && !m_white) m_whites.push_back(now);
-        m_white = white;
-        return 0;
-    }
-    std::vector<double> whites() {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_whites;
-    }
-    double first() {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_first;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<double> m_whites;
-    double m_first = -1;
-    bool m_white = false;
-};
+using Watcher = lipsync::PictureWatcher<Now>;
 
 struct Run {
     std::vector<double> whites;

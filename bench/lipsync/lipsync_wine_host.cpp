@@ -13,9 +13,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
-#include <vector>
 
+#include "picture_watcher.h"
 #include "torvane_media_graph.h"
 
 namespace {
@@ -31,32 +30,7 @@ double Now() {
     return static_cast<double>(t.QuadPart) / frequency;
 }
 
-class Watcher : public IMediaGraphCallback {
-public:
-    int OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int, double) override {
-        if (!header || !pixels || header->biWidth <= 0 || header->biHeight <= 0) return 0;
-        const double now = Now();
-        const int w = header->biWidth, h = header->biHeight;
-        const uint8_t* centre = pixels + static_cast<size_t>(h / 2) * (w * 3) + (w / 2) * 3;
-        const bool white = centre[1] > 128;
-        std::lock_guard<std::mutex> hold(m_mutex);
-        if (m_first < 0) m_first = now;
-        if (white && !m_white) m_whites.push_back(now);
-        m_white = white;
-        return 0;
-    }
-    void Print() {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        if (m_first >= 0) std::printf("first %.6f\n", m_first);
-        for (double t : m_whites) std::printf("white %.6f\n", t);
-    }
-
-private:
-    std::mutex m_mutex;  // guards the times, written on the render thread
-    std::vector<double> m_whites;
-    double m_first = -1;
-    bool m_white = false;
-};
+using Watcher = lipsync::PictureWatcher<Now>;
 
 void Tick() {
     std::printf("tick %.6f\n", Now());
@@ -95,7 +69,8 @@ int main(int argc, char** argv) {
     // The sound still on its way plays out before the engine goes.
     for (const double until = Now() + 0.5; Now() < until; Sleep(5)) Tick();
     graph->Release();
-    watcher.Print();
+    if (watcher.first() >= 0) std::printf("first %.6f\n", watcher.first());
+    for (double t : watcher.whites()) std::printf("white %.6f\n", t);
     if (stopped >= 0) std::printf("stopped %.6f\n", stopped);
     std::printf("end\n");
     std::fflush(stdout);
