@@ -24,27 +24,21 @@ struct EndCase {
     const char* file;
     double length;  // seconds from the media's start to its real end
     bool video;
-    // Whether the media is presented whole already; where not, a fix in
-    // another part is awaited (named in the case) and only the end itself
-    // and its position are checked.
-    bool presented;
 };
 
 const EndCase kCases[] = {
-    {"VideoOnlyUnderTenPicturesASecond", "engine_end_5fps_2s.mp4", 2.0, true, true},
-    {"LowRatePcm", "engine_end_pcm_8k_mono_2s.wav", 2.0, false, true},
-    {"StreamsStartingAtTenSeconds", "engine_end_start_10s_2s.mp4", 2.02, true, true},
-    {"VbrMp3WithoutXingHeader", "engine_end_vbr_no_xing_2s.mp3", 2.04, false, true},
-    {"RawH264ThatStatesNoLength", "engine_end_raw_h264_2s.h264", 2.0, true, true},
-    // Its pictures cannot be shown until pictures narrower than 16 pixels
-    // are scaled into 16.
-    {"OneByOneVideo", "engine_end_1x1_2s.mkv", 2.0, true, false},
-    // Refused by every sound output until it is resampled to a rate one
-    // takes; its length stays the stated one.
-    {"FiftyHertzWav", "engine_end_wav_50hz_4s.wav", 4.0, false, false},
+    {"VideoOnlyUnderTenPicturesASecond", "engine_end_5fps_2s.mp4", 2.0, true},
+    {"LowRatePcm", "engine_end_pcm_8k_mono_2s.wav", 2.0, false},
+    {"StreamsStartingAtTenSeconds", "engine_end_start_10s_2s.mp4", 2.02, true},
+    {"VbrMp3WithoutXingHeader", "engine_end_vbr_no_xing_2s.mp3", 2.04, false},
+    {"RawH264ThatStatesNoLength", "engine_end_raw_h264_2s.h264", 2.0, true},
+    // Shown scaled up to 16 columns.
+    {"OneByOneVideo", "engine_end_1x1_2s.mkv", 2.0, true},
+    // No sound output takes 50 Hz: it plays resampled to 8000 Hz.
+    {"FiftyHertzWav", "engine_end_wav_50hz_4s.wav", 4.0, false},
     // Its sound has no rate, so none of it can be converted; the pictures
     // play on their own.
-    {"PicturesBesideSoundThatCannotBeConverted", "engine_end_sound_rate_0_2s.mkv", 2.0, true, true},
+    {"PicturesBesideSoundThatCannotBeConverted", "engine_end_sound_rate_0_2s.mkv", 2.0, true},
 };
 
 class EngineEnd : public testing::TestWithParam<EndCase> {};
@@ -82,7 +76,6 @@ TEST_P(EngineEnd, EndsByItselfOnceEverythingWasPresented) {
     });
     ASSERT_FALSE(positions.empty());
     EXPECT_NEAR(positions.back().end, c.length, 0.1);
-    if (!c.presented) return;
 
     // Never before the media's end: counted from the first picture, or for
     // sound only from the open (the sound starts later still).
