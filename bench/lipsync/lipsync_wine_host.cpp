@@ -15,20 +15,14 @@
 #include <cstdio>
 
 #include "picture_watcher.h"
+#include "platform/clock.h"
 #include "torvane_media_graph.h"
 
 namespace {
 
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
+// The recorder's clock is found from the tick lines, so any monotonic one
+// serves: the library's own.
+double Now() { return static_cast<double>(platform::MonotonicMicros()) / 1e6; }
 
 using Watcher = lipsync::PictureWatcher<Now>;
 

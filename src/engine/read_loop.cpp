@@ -63,7 +63,9 @@ void ReadLoop::CarryOutCommand() {
                           [&](PauseCommand&) { playback.SetState(Paused); },
                           [&](SeekCommand& seek) {
                               playback.SetState(Seeking);
-                              if (!m_unmeasured) SeekMedia(seek.seconds);
+                              // libavformat cannot seek in media that states
+                              // no length; flushing would only lose its place.
+                              if (m_shared.playback.StatesLength()) SeekMedia(seek.seconds);
                               playback.SetState(Playing);
                           },
                           [&](StopCommand&) { playback.SetState(Stopped); }},
@@ -105,8 +107,7 @@ int ReadLoop::OpenMedia(IMediaSource* source) {
     m_shared.playback.StartMedia(m_demux.GetDuration());
     m_drained = false;
     for (int i = 0; i < m_demux.GetStreamCount(); ++i) OpenStream(m_demux.GetStream(i));
-    m_unmeasured = !m_shared.playback.HasLength();
-    if (m_unmeasured && !FoundByPlaying()) return kOpenedNothingToPlay;
+    if (!m_shared.playback.HasLength() && !FoundByPlaying()) return kOpenedNothingToPlay;
     m_shared.playback.Opened();
     m_pSource = source;
     if (m_shared.video.GetStreamIndex() == -1) m_shared.video.SetSourceSize(kNoVideoWidth, kNoVideoHeight);
@@ -154,7 +155,6 @@ void ReadLoop::CloseMedia() {
     if (m_pSource) m_pSource->Release();
     m_pSource = nullptr;
     m_presenter.ForgetSize();
-    m_unmeasured = false;
     m_sound.SetMute(false);
     m_sound.Restart();
     m_shared.playback.Clear();

@@ -83,8 +83,4 @@ private:
     // Set once the decoders were sent their end-of-stream packet for the
     // open input; an open or a seek clears it.
     bool m_drained = false;
-    // The open media states no length: libavformat cannot seek in it, and a
-    // seek that only flushed the decoders would lose the stream's place, so
-    // a seek leaves it playing where it is.
-    bool m_unmeasured = false;
 };
