@@ -111,10 +111,11 @@ run_suite() {  # run_suite PRESET
   say "== $preset: build"
   build "$preset"
   say "== $preset: test"
-  ctest --preset "$preset" -j "$jobs" --no-tests=error -LE waits
+  ctest --preset "$preset" -j "$jobs" --no-tests=error -LE 'waits|sleeps'
   # Tests labelled waits mostly sleep through failing sources' 2 s: several
-  # to a core.
+  # to a core. Those labelled sleeps do little else, so all of them at once.
   ctest --preset "$preset" -j "$((jobs * 6))" --no-tests=error -L waits
+  ctest --preset "$preset" -j 48 --no-tests=error -L sleeps
 }
 
 # The Windows build: FFmpeg cross-built once into a cache outside the tree,

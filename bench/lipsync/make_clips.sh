@@ -2,10 +2,11 @@
 # Makes the lip-sync clips into OUTDIR (files already there are kept): a dark
 # 320x240 picture that is white for the first three pictures of every whole
 # second at 30 fps, and a 40 ms 1 kHz beep at half scale from every whole
-# second on. "short" makes the 20-second ones, "all" the 60-second one too.
-#   make_clips.sh OUTDIR short|all
+# second on. "suite" makes 10-second ones, "short" 20-second ones, "all" the
+# 20-second ones and a 60-second one.
+#   make_clips.sh OUTDIR suite|short|all
 set -euo pipefail
-out=${1:?usage: make_clips.sh OUTDIR short|all}
+out=${1:?usage: make_clips.sh OUTDIR suite|short|all}
 which=${2:-all}
 mkdir -p "$out"
 
@@ -24,10 +25,21 @@ clip() {
   mv -f "$tmp" "$out/$name"
 }
 
-clip lipsync_aac_stereo_44100_20s.mp4 20 -c:a aac -ac 2 -ar 44100
-clip lipsync_aac_mono_44100_20s.mp4 20 -c:a aac -ac 1 -ar 44100
-clip lipsync_opus_48000_20s.mkv 20 -c:a libopus -ac 2 -ar 48000
-clip lipsync_pcm_44100_20s.mov 20 -c:a pcm_s16le -ac 2 -ar 44100
-if [ "$which" = all ]; then
-  clip lipsync_aac_stereo_44100_60s.mp4 60 -c:a aac -ac 2 -ar 44100
-fi
+# clips SECONDS: one clip of each kind of sound.
+clips() {
+  local d=$1
+  clip "lipsync_aac_stereo_44100_${d}s.mp4" "$d" -c:a aac -ac 2 -ar 44100
+  clip "lipsync_aac_mono_44100_${d}s.mp4" "$d" -c:a aac -ac 1 -ar 44100
+  clip "lipsync_opus_48000_${d}s.mkv" "$d" -c:a libopus -ac 2 -ar 48000
+  clip "lipsync_pcm_44100_${d}s.mov" "$d" -c:a pcm_s16le -ac 2 -ar 44100
+}
+
+case $which in
+  suite) clips 10 ;;
+  short) clips 20 ;;
+  all)
+    clips 20
+    clip lipsync_aac_stereo_44100_60s.mp4 60 -c:a aac -ac 2 -ar 44100
+    ;;
+  *) echo "usage: make_clips.sh OUTDIR suite|short|all" >&2; exit 2 ;;
+esac
