@@ -15,6 +15,7 @@ is then measured for the DLL under Wine too (DirectSound through winepulse
 into the same null sink).
 """
 import argparse
+import contextlib
 import csv
 import json
 import math
@@ -267,12 +268,16 @@ class Bench:
     # -- at rest -----------------------------------------------------------
 
     @staticmethod
-    def process_load(pid):
+    def process_load(pid, only=""):
         """Context switches (voluntary or not) and CPU seconds of every
-        thread of pid so far; a thread that ended meanwhile is not counted."""
+        thread of pid so far, or of those whose name starts with only; a
+        thread that ended meanwhile is not counted."""
         switches, cpu = 0, 0.0
         for task in os.listdir(f"/proc/{pid}/task"):
             try:
+                with open(f"/proc/{pid}/task/{task}/comm") as f:
+                    if not f.read().startswith(only):
+                        continue
                 with open(f"/proc/{pid}/task/{task}/status") as f:
                     switches += sum(int(line.split(":")[1]) for line in f if "ctxt_switches" in line)
                 with open(f"/proc/{pid}/task/{task}/schedstat") as f:
@@ -281,12 +286,13 @@ class Bench:
                 pass
         return switches, cpu
 
-    def load_over(self, pid, seconds):
-        """Context switches and CPU milliseconds a second over the next seconds."""
-        switches, cpu = self.process_load(pid)
+    def load_over(self, pid, seconds, only=("",)):
+        """For each prefix in only: context switches and CPU milliseconds a
+        second over the next seconds, of the threads so named."""
+        before = [self.process_load(pid, o) for o in only]
         time.sleep(seconds)
-        later_switches, later_cpu = self.process_load(pid)
-        return (later_switches - switches) / seconds, (later_cpu - cpu) * 1e3 / seconds
+        after = [self.process_load(pid, o) for o in only]
+        return [((a[0] - b[0]) / seconds, (a[1] - b[1]) * 1e3 / seconds) for a, b in zip(after, before)]
 
     def mpv_load(self, path, paused):
         try:
@@ -296,38 +302,65 @@ class Bench:
             return None
         try:
             time.sleep(2 * REST_SETTLE_S)
-            return self.load_over(proc.pid, REST_WINDOW_S)
+            return self.load_over(proc.pid, REST_WINDOW_S)[0]
         finally:
             proc.terminate()
             proc.wait()
 
-    def rest(self):
-        path = self.media(CLIP_REST)
+    def rest_load(self, path, env):
+        """Ours playing and paused: the whole process's load, and that of
+        SDL's own audio thread alone."""
         cmd = [os.path.join(self.bin, "play_ours"), "rest", path, str(REST_SETTLE_S + REST_WINDOW_S + 0.5)]
-        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True, env=dict(self.env, MG_SOUND="silent"))
-        ours = {}
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True, env=env)
+        load = {}
         for state in ("playing", "paused"):
             if proc.stdout.readline().strip() != state:
                 proc.kill()
                 sys.exit(f"{' '.join(cmd)} did not report {state}")
             time.sleep(REST_SETTLE_S)
-            ours[state] = self.load_over(proc.pid, REST_WINDOW_S)
+            load[state] = self.load_over(proc.pid, REST_WINDOW_S, ("", "SDLAudio"))
         if proc.wait() != 0:
             sys.exit(f"{' '.join(cmd)} failed ({proc.returncode})")
+        return load
+
+    def rest(self):
+        path = self.media(CLIP_REST)
+        ours = {"silent": self.rest_load(path, dict(self.env, MG_SOUND="silent"))}
+        with self.private_pulse() as env:
+            if env is None:
+                print("PulseAudio did not start; the resting figures on it are left out", file=sys.stderr)
+            else:
+                ours["pulse"] = self.rest_load(path, dict(env, MG_SOUND="pulse"))
+                ours["sdl"] = self.rest_load(path, dict(env, MG_SOUND="sdl"))
         mpv = {state: self.mpv_load(path, state == "paused") for state in ("playing", "paused")}
 
         def pick(state, i):
             return mpv[state][i] if mpv[state] else None
 
-        label = "480p24, silent output; floor: mpv --vo=null --ao=null"
-        self.row(f"Paused, context switches a second ({label})", ours["paused"][0], pick("paused", 0), "<= 15",
-                 passed=ours["paused"][0] <= 15, unit="/s")
-        self.row("Paused, CPU a second", ours["paused"][1], pick("paused", 1), "<= 1", passed=ours["paused"][1] <= 1,
-                 unit="ms")
+        # The floor is mpv --vo=null --ao=null on the same 480p24 file.
+        names = {"silent": "480p24, silent output", "pulse": "480p24, PulseAudio output",
+                 "sdl": "480p24, SDL's output (PulseAudio driver)"}
+        for output, load in ours.items():
+            whole, sdl_thread = load["paused"]
+            if output == "sdl":
+                # SDL's audio thread runs while the device is paused; ours is the rest.
+                switches, cpu = whole[0] - sdl_thread[0], whole[1] - sdl_thread[1]
+                self.row(f"Paused, {names[output]}: SDL's audio thread alone, context switches a second",
+                         sdl_thread[0], None, "", unit="/s")
+                self.row(f"Paused, {names[output]}: SDL's audio thread alone, CPU a second", sdl_thread[1], None,
+                         "", unit="ms")
+                label = f"{names[output]}, besides SDL's audio thread"
+            else:
+                switches, cpu = whole
+                label = names[output]
+            self.row(f"Paused, {label}: context switches a second", switches, pick("paused", 0), "<= 15",
+                     passed=switches <= 15, unit="/s")
+            self.row(f"Paused, {label}: CPU a second", cpu, pick("paused", 1), "<= 1", passed=cpu <= 1, unit="ms")
         playing = pick("playing", 0)
-        self.row("Playing, context switches a second", ours["playing"][0], playing, "<= mpv",
-                 passed=ours["playing"][0] <= playing if playing else None, unit="/s")
-        self.row("Playing, CPU a second", ours["playing"][1], pick("playing", 1), "", unit="ms")
+        switches, cpu = ours["silent"]["playing"][0]
+        self.row("Playing, 480p24, silent output: context switches a second", switches, playing, "<= mpv",
+                 passed=switches <= playing if playing else None, unit="/s")
+        self.row("Playing, 480p24, silent output: CPU a second", cpu, pick("playing", 1), "", unit="ms")
 
     # -- latency ---------------------------------------------------------
 
@@ -410,9 +443,11 @@ class Bench:
     def slope(xs, ys):
         return statistics.linear_regression(xs, ys).slope if len(xs) > 1 else float("nan")
 
-    def agreement_on_pulse(self):
-        """The same playback through a PulseAudio null sink, which consumes
-        the sound at the wall clock's rate (SDL's dummy driver runs fast)."""
+    @contextlib.contextmanager
+    def private_pulse(self):
+        """The environment of a private PulseAudio server with a null sink,
+        which consumes the sound at the wall clock's rate; None when
+        PulseAudio is missing or did not start."""
         base = os.path.join(self.out, "pulse")
         os.makedirs(base, exist_ok=True)
         socket = os.path.join(base, "native")
@@ -426,14 +461,24 @@ class Bench:
                  "-L", f"module-native-protocol-unix auth-anonymous=1 socket={socket}"],
                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except OSError:
-            print("PulseAudio is not installed; its agreement figures are left out", file=sys.stderr)
+            yield None
             return
         try:
             for _ in range(50):
                 if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
-                    break
+                    yield env
+                    return
                 time.sleep(0.1)
-            else:
+            yield None
+        finally:
+            server.terminate()
+            server.wait()
+
+    def agreement_on_pulse(self):
+        """The same playback through a PulseAudio null sink (SDL's dummy
+        driver runs fast)."""
+        with self.private_pulse() as env:
+            if env is None:
                 print("PulseAudio did not start; its agreement figures are left out", file=sys.stderr)
                 return
             saved, self.env = self.env, env
@@ -443,9 +488,6 @@ class Bench:
             finally:
                 self.env = saved
             self.agreement(path, "PulseAudio null sink", "av_1080p_pulse")
-        finally:
-            server.terminate()
-            server.wait()
 
     def plot(self, points, implied, frame_ms, name, title):
         data = os.path.join(self.out, name + "_plot.dat")

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,17 +30,14 @@ namespace {
 // timeout would catch it later, without saying what hung); a play that
 // lasts longer is left before its end.
 constexpr auto kOpenBound = std::chrono::seconds(20);
-constexpr auto kPlayBound = std::chrono::seconds(3);
+constexpr auto kPlayBound = std::chrono::milliseconds(3000);
 // Engine time. A play has ended once the engine has stood stopped this long
 // (the play that an open starts may come just after it reports); a medium
-// that plays longer is left before its end.
+// that plays longer is left before its end. While it plays, its state is
+// looked at this often.
 constexpr uint64_t kStoppedForUs = 250000;
 constexpr uint64_t kLongestPlayUs = 10000000;
-// A stopped engine whose threads all wait without a deadline moves its time
-// no more: stopped this long on the wall clock with its time standing, it
-// has ended too.
-constexpr auto kStoppedStill = std::chrono::milliseconds(50);
-constexpr auto kStatePoll = std::chrono::microseconds(100);
+constexpr uint64_t kStateLookUs = 20000;
 
 VirtualClock& Clock() {
     // Never destroyed: libFuzzer may end the process from any thread.
@@ -80,27 +76,24 @@ private:
     std::optional<int> m_result;
 };
 
+// Ends, too, as soon as every engine thread waits without a deadline: then
+// nothing moves any more.
 void PlayToTheEnd(IMediaGraph* graph, VirtualClock& clock) {
     const auto wallEnd = std::chrono::steady_clock::now() + kPlayBound;
     const uint64_t start = clock.NowMicros();
     std::optional<uint64_t> stoppedSince;
-    uint64_t seen = start;
-    auto moved = std::chrono::steady_clock::now();
     for (;;) {
         const uint64_t now = clock.NowMicros();
-        const auto wall = std::chrono::steady_clock::now();
-        if (now != seen) {
-            seen = now;
-            moved = wall;
-        }
+        const auto wallLeft = std::chrono::duration_cast<std::chrono::milliseconds>(wallEnd - std::chrono::steady_clock::now());
+        if (now - start >= kLongestPlayUs || wallLeft.count() <= 0) return;
         if (graph->GetState() != Stopped)
             stoppedSince.reset();
         else if (!stoppedSince)
             stoppedSince = now;
-        else if (now - *stoppedSince >= kStoppedForUs || wall - moved >= kStoppedStill)
+        else if (now - *stoppedSince >= kStoppedForUs)
             return;
-        if (now - start >= kLongestPlayUs || wall >= wallEnd) return;
-        std::this_thread::sleep_for(kStatePoll);
+        const uint64_t next = stoppedSince ? *stoppedSince + kStoppedForUs : now + kStateLookUs;
+        if (clock.WaitUntilOrStill(next, wallLeft)) return;
     }
 }
 

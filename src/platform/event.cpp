@@ -70,11 +70,23 @@ namespace {
 
 using Moment = std::chrono::steady_clock::time_point;
 
+bool Valid(const EventHandle* events, uint32_t count) {
+    if (!events || count == 0 || count > kMaxWaitEvents) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!events[i]) return false;
+    return true;
+}
+
+// The index of the first signalled event, now cleared, or kWaitTimeout.
+uint32_t ConsumeFirst(const EventHandle* events, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (events[i]->TryConsume()) return i;
+    return kWaitTimeout;
+}
+
 // Null deadline: for ever.
 uint32_t WaitForAny(const EventHandle* events, uint32_t count, const Moment* deadline) {
-    if (!events || count == 0 || count > kMaxWaitEvents) return kWaitFailed;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!events[i]) return kWaitFailed;
+    if (!Valid(events, count)) return kWaitFailed;
 
     Waiter waiter;
     uint32_t registered = 0;
@@ -95,8 +107,7 @@ uint32_t WaitForAny(const EventHandle* events, uint32_t count, const Moment* dea
         }
         // A signal that lands after this scan sets waiter.signalled, so the
         // wait below cannot miss it.
-        for (uint32_t i = 0; i < count && result == kWaitTimeout; ++i)
-            if (events[i]->TryConsume()) result = i;
+        result = ConsumeFirst(events, count);
         if (result != kWaitTimeout) break;
 
         std::unique_lock<std::mutex> hold(waiter.mutex);
@@ -114,6 +125,9 @@ uint32_t WaitForAny(const EventHandle* events, uint32_t count, const Moment* dea
 
 uint32_t WaitForAnyEvent(const EventHandle* events, uint32_t count, uint32_t timeoutMs) {
     if (timeoutMs == kInfinite) return WaitForAny(events, count, nullptr);
+    // A look, not a wait: an expired wait on the condition would still
+    // sleep in the kernel.
+    if (timeoutMs == 0) return Valid(events, count) ? ConsumeFirst(events, count) : kWaitFailed;
     const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     return WaitForAny(events, count, &deadline);
 }

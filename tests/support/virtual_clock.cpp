@@ -44,9 +44,11 @@ void VirtualClock::EventSignalled() {
     std::lock_guard<std::mutex> hold(m_mutex);
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         Waiter* waiter = it->second;
-        waiter->woken.notify_one();
         waiter->signalled = TakeSignalled(waiter->events, waiter->count);
         if (waiter->signalled != platform::kWaitTimeout) {
+            // Only the thread whose event came wakes: the others have
+            // nothing new to look at.
+            waiter->woken.notify_one();
             it = m_waiting.erase(it);
         } else {
             ++it;
@@ -102,7 +104,25 @@ void VirtualClock::Leave() {
 void VirtualClock::MoveOnIfAllWait() {
     if (m_taking <= 0 || m_waiting.size() != static_cast<size_t>(m_taking)) return;
     const uint64_t next = m_waiting.begin()->first;
+    if (next == platform::kNoDeadline) m_watch.notify_one();
     if (next <= m_now || next == platform::kNoDeadline) return;
     m_now = next;
+    if (m_now >= m_watchUntil) m_watch.notify_one();
     for (auto it = m_waiting.begin(); it != m_waiting.end() && it->first <= m_now; ++it) it->second->woken.notify_one();
+}
+
+bool VirtualClock::Still() const {
+    return m_taking > 0 && m_waiting.size() == static_cast<size_t>(m_taking) &&
+           m_waiting.begin()->first == platform::kNoDeadline;
+}
+
+bool VirtualClock::WaitUntilOrStill(uint64_t until, std::chrono::milliseconds wallBound) {
+    const auto wallEnd = std::chrono::steady_clock::now() + wallBound;
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_watchUntil = until;
+    bool still = false;
+    while (m_now < until && !(still = Still()))
+        if (m_watch.wait_until(hold, wallEnd) == std::cv_status::timeout) break;
+    m_watchUntil = platform::kNoDeadline;
+    return still;
 }

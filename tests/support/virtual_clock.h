@@ -9,6 +9,7 @@
 // is heard, a read that has failed for 2 s of engine time still ends the
 // input. It must outlive every engine made on it.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,12 @@ public:
     // Called at the end of each thread that took part.
     void Leave();
 
+    // For one thread that takes no part (a test's or a fuzzer's own), in
+    // place of polling: waits until the time reaches until, or until every
+    // thread that takes part waits without a deadline (then only something
+    // from outside can move them: true), or for wallBound at most.
+    bool WaitUntilOrStill(uint64_t until, std::chrono::milliseconds wallBound);
+
 private:
     // Waits until the time reaches deadline or one of the count events is
     // signalled: its index, or kWaitTimeout.
@@ -43,6 +50,8 @@ private:
     // Under m_mutex: when every thread that takes part waits, the time moves
     // to the earliest deadline (one that never comes leaves it).
     void MoveOnIfAllWait();
+    // Under m_mutex: every thread that takes part waits without a deadline.
+    bool Still() const;
 
     std::mutex m_mutex;
     // Moved under m_mutex; read without it.
@@ -61,4 +70,8 @@ private:
     // so a thread whose deadline is the earliest moves the time on without a
     // switch to another.
     std::multimap<uint64_t, Waiter*> m_waiting;
+    // The watcher of WaitUntilOrStill, woken when the time reaches
+    // m_watchUntil or all stand still.
+    std::condition_variable m_watch;
+    uint64_t m_watchUntil = platform::kNoDeadline;
 };
