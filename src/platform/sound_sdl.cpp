@@ -2,12 +2,16 @@
 // (SDL_AUDIODRIVER chooses one by name). SDL's audio thread pulls from the
 // looping buffer in Mix, which only reads atomics, copies and signals events.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
+#include "platform/debug_output.h"
 #include "platform/sound_backends.h"
 #include "platform/sound_loop_buffer.h"
 
@@ -149,9 +153,38 @@ bool OutputDeviceOpens() {
     return true;
 }
 
+// alsa-lib's messages (SDL probes ALSA when no sound server answers, and it
+// complains of every card it cannot find) go to the trace, not to standard
+// error, which is the host's.
+void AlsaMessage(const char* file, int line, const char* function, int, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char message[768];
+    std::snprintf(message, sizeof message, "ALSA lib %s:%d:(%s) %s\n", file, line, function, text);
+    WriteDebugOutput(message);
+}
+
+// alsa-lib is loaded as SDL loads it, so both use the one instance; it stays
+// loaded, since SDL may call it until the process ends. Without it there is
+// nothing to quiet.
+void QuietAlsa() {
+    static const bool quiet = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return setHandler && setHandler(&AlsaMessage) == 0;
+    }();
+    (void)quiet;
+}
+
 }  // namespace
 
 int32_t SdlSoundCreate(SoundDevice** device) {
+    QuietAlsa();
     bool opened = false;
     OnSdlThread([&] {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;

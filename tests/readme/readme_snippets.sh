@@ -14,8 +14,11 @@ for ((i = 1; i <= count; i++)); do
   "$cxx" "${flag_list[@]}" -std=c++17 -Wall -Wextra -Werror -I "$api" "$snippet" "$library" \
     -Wl,-rpath,"$(dirname "$library")" -o "$work/$i" ||
     { echo "C++ block $i of the README does not build:" >&2; cat -n "$snippet" >&2; exit 1; }
-  "$work/$i" "$clip" "$work/thumb.bmp" >/dev/null ||
-    { echo "C++ block $i of the README failed on $clip" >&2; exit 1; }
+  "$work/$i" "$clip" "$work/thumb.bmp" >/dev/null 2>"$work/$i.err" ||
+    { echo "C++ block $i of the README failed on $clip" >&2; cat "$work/$i.err" >&2; exit 1; }
+  # Standard error is the host's: the library writes nothing there unasked.
+  [ ! -s "$work/$i.err" ] ||
+    { echo "C++ block $i of the README wrote to standard error:" >&2; cat "$work/$i.err" >&2; exit 1; }
 done
 # A 160 x 120 24-bit BMP: "BM", then its size, 57654.
 [ "$(head -c 2 "$work/thumb.bmp" 2>/dev/null)" = "BM" ] && [ "$(stat -c %s "$work/thumb.bmp")" -eq 57654 ] ||
