@@ -67,7 +67,7 @@ double AudioDecoder::Open(AVStream* stream) {
     ScopedLock hold(&m_lock);
     m_pStream = stream;
     m_streamIndex = stream->index;
-    if (!m_codec.Open(stream->codecpar)) return 0.0;
+    if (!m_codec.Open(stream->codecpar, stream->time_base)) return 0.0;
     AVCodecContext* context = m_codec.Context();
     m_channels = context->ch_layout.nb_channels;
     FillWaveFormat(&m_waveFormat, m_channels, context->sample_rate);
@@ -329,7 +329,7 @@ void AudioDecoder::Flush() {
     // a chained Ogg) would read what comes after a seek by them: it starts
     // again from the stream's own.
     if (m_bHeadersChanged && m_pStream)
-        m_codec.Open(m_pStream->codecpar);
+        m_codec.Open(m_pStream->codecpar, m_pStream->time_base);
     else
         m_codec.Flush();
     m_bHeadersChanged = false;

@@ -11,11 +11,15 @@ constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
 #endif
 }  // namespace
 
-bool CodecCore::Open(const AVCodecParameters* params, int threads) {
+bool CodecCore::Open(const AVCodecParameters* params, AVRational packetTimeBase, int threads) {
     Close();
     m_context.reset(avcodec_alloc_context3(nullptr));
     if (!m_context || !params) return false;
     if (avcodec_parameters_to_context(m_context.get(), params) < 0) return false;
+    // With it, a frame whose first samples libavcodec skips (an Opus stream's
+    // pre-skip, an edit list's priming cut inside a frame) has its time moved
+    // on by as much; without it, the time stays that of the skipped samples.
+    m_context->pkt_timebase = packetTimeBase;
     if (threads != 1) {
         // Frame and slice threads: one core does not decode 4K in real time.
         // Frame threads hold pictures back until as many packets went in, so

@@ -9,11 +9,11 @@
 
 class CodecCore {
 public:
-    // Closes, then opens a decoder for params on threads threads: 1 decodes
-    // on the caller's thread alone, 0 on as many as libavcodec picks for the
-    // machine. False when a step failed; the context, once allocated, stays
-    // until Close even then.
-    bool Open(const AVCodecParameters* params, int threads = 1);
+    // Closes, then opens a decoder for a stream's params and packet time
+    // base on threads threads: 1 decodes on the caller's thread alone, 0 on
+    // as many as libavcodec picks for the machine. False when a step failed;
+    // the context, once allocated, stays until Close even then.
+    bool Open(const AVCodecParameters* params, AVRational packetTimeBase, int threads = 1);
     void Close();
     // Null without a context; libavcodec's otherwise, opened or not.
     AVCodecContext* Context() const { return m_context.get(); }

@@ -133,7 +133,7 @@ double VideoDecoder::Open(AVStream* stream) {
     ScopedLock lock(&m_lock);
 
     m_pStream = stream;
-    if (!m_codec.Open(stream->codecpar, m_bThreaded ? FrameThreads(stream) : 1)) return 0.0;
+    if (!m_codec.Open(stream->codecpar, stream->time_base, m_bThreaded ? FrameThreads(stream) : 1)) return 0.0;
 
     const AVCodecParameters* params = stream->codecpar;
     m_framesSinceFlush = 0;

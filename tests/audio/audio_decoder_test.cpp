@@ -604,16 +604,38 @@ TEST(AudioDecoder, DiscardBeforeCutsThePcmAtTheTarget) {
     }
 }
 
-TEST(AudioDecoder, ClockCountsFromTheStreamStart) {
-    OpenedDecoder d("audio_tone_mp2.ts");
+// The first sound heard stands where it is on the stream's clock, counted
+// from the stream's start: at 0 where the container's clock starts far from
+// 0 (a transport stream's) or where the priming cut is a whole frame (AAC in
+// MP4); an Opus stream starts with its pre-skip, 312 samples (6.5 ms at
+// 48 kHz) that are never heard, part of the first frame.
+struct FirstSoundCase {
+    const char* file;
+    double at;  // seconds
+};
+
+class FirstSound : public testing::TestWithParam<FirstSoundCase> {};
+
+TEST_P(FirstSound, StandsWhereItIsHeardOnTheStreamsClock) {
+    OpenedDecoder d(GetParam().file);
     ASSERT_TRUE(d.media.ok());
-    ASSERT_GT(d.media.stream()->start_time, 0);
     int queued = 0;
     while (queued == 0) ASSERT_GE(queued = DecodeOnePacket(d), 0);
     std::vector<uint8_t> out(queued);
     std::atomic<double> clock{-1.0};
     ASSERT_EQ(ReadPcmInto(d.decoder, out.data(), queued, &clock), 0);
-    EXPECT_NEAR(clock.load(), 0.0, 1e-9);
+    // Matroska keeps times in whole milliseconds.
+    EXPECT_NEAR(clock.load(), GetParam().at, 0.001);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, FirstSound,
+                         testing::Values(FirstSoundCase{"audio_tone_mp2.ts", 0.0},
+                                         FirstSoundCase{"audio_tone_1k.m4a", 0.0},
+                                         FirstSoundCase{"audio_tone_1k_opus.mkv", 312.0 / 48000}),
+                         [](const testing::TestParamInfo<FirstSoundCase>& info) {
+                             std::string name = info.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 }  // namespace

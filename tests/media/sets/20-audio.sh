@@ -14,6 +14,8 @@ media audio_exact_s16.wav -f lavfi \
 # Float planar decoders: a 1000 Hz tone at amplitude 1/8 (peak 4096).
 media audio_tone_1k.m4a -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=1" -ac 1 -c:a aac -b:a 128k
 media audio_tone_1k.ogg -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=1" -ac 1 -c:a libvorbis -q:a 6
+# Opus skips its first 312 samples (its pre-skip), part of its first frame.
+media audio_tone_1k_opus.mkv -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=1" -ac 1 -c:a libopus
 # Longer than the four-second budget, small at 8 kHz mono.
 media audio_mono_8k_5s.wav -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=5" -ac 1 -c:a pcm_s16le
 
