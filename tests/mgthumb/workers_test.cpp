@@ -1,0 +1,218 @@
+// mgthumb -j: thumbnails made by worker processes must come out as one
+// process makes them, and a worker's end must not stop or hang the run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "mgthumb_run.h"
+#include "support/temp_dir.h"
+#include "support/test_media.h"
+#include "support/wait.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// Every file under dir by its path relative to dir, with its bytes.
+std::map<std::string, std::vector<uint8_t>> Tree(const std::string& dir) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadBytes(entry.path());
+    }
+    return files;
+}
+
+// The output with every mention of dir taken out, so that runs into two
+// folders can be compared.
+std::string Without(std::string output, const std::string& dir) {
+    for (size_t at; (at = output.find(dir)) != std::string::npos;) output.erase(at, dir.size());
+    return output;
+}
+
+// Videos, sound, files that are no media and files that fail, with a large
+// video first in the order so that the files after it are done before it.
+void FillMixedFolder(const TempDir& folder) {
+    const struct {
+        const char* name;
+        const char* medium;
+    } files[] = {
+        {"a_large.mp4", "h264_1920x1080_2s.mp4"}, {"b_clip.mp4", "h264_320x240_1s.mp4"},
+        {"c_tone.wav", "tone_440_stereo_3s.wav"}, {"d_notes.txt", "engine_not_media.txt"},
+        {"e_ends_early.mp4", "preview_no_samples.mp4"}, {"f_no_streams.ffmeta", "preview_no_streams.ffmeta"},
+        {"g_clip.mkv", "vp9_320x240_1s.mkv"}, {"h_clip.ts", "mpeg2_352x288_1s.ts"},
+        {"i_clip.avi", "mjpeg_320x240_1s.avi"}, {"j_wide.mp4", "preview_halves_854x480.mp4"},
+        {"k_still.png.mp4", "picture_320x240.png"}, {"deeper/l_tall.mp4", "preview_halves_480x854.mp4"},
+    };
+    fs::create_directories(folder.File("deeper"));
+    for (const auto& file : files) fs::copy_file(MediaPath(file.medium), folder.File(file.name));
+    std::ofstream(folder.File("m_empty.mp4"));
+    const std::vector<uint8_t> clip = ReadBytes(MediaPath("h264_320x240_1s.mp4"));
+    std::ofstream(folder.File("n_cut.mp4"), std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), 3000);
+}
+
+TEST(MgthumbWorkers, FourWorkersMakeWhatOneMakesAndSayItInTheSameOrder) {
+    TempDir folder;
+    FillMixedFolder(folder);
+    const std::string f = Quoted(folder.path());
+    const std::string list = Quoted(folder.File("j_wide.mp4")) + " " + Quoted(folder.File("missing.mp4")) + " " +
+                             Quoted(folder.File("d_notes.txt")) + " " + Quoted(folder.File("a_large.mp4")) + " " +
+                             Quoted(folder.File("deeper")) + " " + Quoted(folder.File("b_clip.mp4"));
+    const struct {
+        std::string args;
+        size_t made;
+    } cases[] = {
+        {"-r " + f, 8},
+        {"--format png " + list, 4},
+    };
+    for (const auto& c : cases) {
+        TempDir one, four;
+        const RunResult byOne = Mgthumb("-j 1 -o " + Quoted(one.path()) + " " + c.args);
+        const RunResult byFour = Mgthumb("-j 4 -o " + Quoted(four.path()) + " " + c.args);
+        EXPECT_EQ(byOne.exitCode, 1) << c.args << ": " << byOne.output;
+        EXPECT_EQ(byFour.exitCode, byOne.exitCode) << c.args << ": " << byFour.output;
+        EXPECT_EQ(Without(byFour.output, four.path()), Without(byOne.output, one.path())) << c.args;
+        const auto made = Tree(one.path());
+        EXPECT_EQ(made.size(), c.made) << c.args << ": " << byOne.output;
+        EXPECT_TRUE(Tree(four.path()) == made) << c.args << ": not the same files, byte for byte";
+    }
+}
+
+TEST(MgthumbWorkers, JobCountMustBeAWholeNumberFromOne) {
+    TempDir dir;
+    const std::string videos = Quoted(MediaPath("h264_320x240_1s.mp4")) + " " + Quoted(MediaPath("vp9_320x240_1s.mkv"));
+    const struct {
+        std::string option;
+        int exitCode;
+    } cases[] = {
+        {"-j 0", 2}, {"-j -2", 2}, {"-j two", 2}, {"-j 3x", 2}, {"-j 99999999999", 2}, {"--jobs=", 2},
+        {"-j 3", 0}, {"-j3", 0},   {"--jobs 3", 0}, {"--jobs=3", 0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir.File("out"));
+        const RunResult run = Mgthumb(c.option + " -o " + Quoted(dir.File("out")) + " " + videos);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.option << ": " << run.output;
+        const bool refused = c.exitCode == 2;
+        EXPECT_EQ(run.output.find("usage: mgthumb") != std::string::npos, refused) << c.option << ": " << run.output;
+        EXPECT_EQ(IsThumbnail(dir.File("out/vp9_320x240_1s.mkv.bmp")), !refused) << c.option;
+    }
+    // -j last, with nothing after it.
+    const RunResult run = Mgthumb(videos + " -j");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+}
+
+// The processes that parent started.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child; list >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// mgthumb started with its output into a file, waited for with a bound.
+class Started {
+public:
+    Started(const std::string& args, const std::string& log) {
+        const std::string command = "exec " + std::string(MGTHUMB_PATH) + " " + args + " >" + Quoted(log) + " 2>&1";
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
+                              nullptr};
+        if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) m_pid = -1;
+    }
+    ~Started() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+    bool Running() const {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // The exit code, or -1 when it has not ended within the bound.
+    int Exit(std::chrono::seconds bound) {
+        int status = 0;
+        if (!WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, bound)) return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST(MgthumbWorkers, AWorkerThatDiesFailsTheFileItHeldAndTheRestAreMade) {
+    TempDir dir;
+    for (const char* name : {"v1.mp4", "v2.mp4", "v3.mp4"}) fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
+    // Opening a pipe that no one writes waits: its worker is held there.
+    const std::string pipe = dir.File("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string log = dir.File("log.txt");
+    Started run("-j 2 -o " + Quoted(dir.File("out")) + " " + Quoted(dir.File("v1.mp4")) + " " + Quoted(pipe) + " " +
+                    Quoted(dir.File("v2.mp4")) + " " + Quoted(dir.File("v3.mp4")),
+                log);
+    ASSERT_GT(run.pid(), 0);
+    // Once the other files are made and their worker has ended, the one
+    // worker left is the one waiting on the pipe.
+    std::vector<pid_t> workers;
+    WaitUntil(
+        [&] {
+            workers = ChildrenOf(run.pid());
+            return !run.Running() || (workers.size() == 1 && IsThumbnail(dir.File("out/v3.mp4.bmp")));
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(run.Running() && workers.size() == 1) << "not one worker waiting on the pipe, "
+                                                      << ReadBytes(log).size() << " bytes of output so far";
+    kill(workers[0], SIGKILL);
+    const int exitCode = run.Exit(std::chrono::seconds(60));
+    const std::vector<uint8_t> bytes = ReadBytes(log);
+    const std::string output(bytes.begin(), bytes.end());
+    ASSERT_NE(exitCode, -1) << "still running after its worker was killed: " << output;
+    EXPECT_EQ(exitCode, 1) << output;
+    const size_t v1 = output.find("v1.mp4.bmp"), held = output.find("pipe.mp4: worker ended by signal 9");
+    const size_t v2 = output.find("v2.mp4.bmp"), v3 = output.find("v3.mp4.bmp");
+    EXPECT_TRUE(v1 < held && held < v2 && v2 < v3 && v3 != std::string::npos) << "in the order given: " << output;
+    EXPECT_NE(output.find("made 3 of 4"), std::string::npos) << output;
+    for (const char* name : {"out/v1.mp4.bmp", "out/v2.mp4.bmp"}) EXPECT_TRUE(IsThumbnail(dir.File(name))) << name;
+}
+
+// The tool's own output must not go where its workers read their jobs, as
+// it would when a worker's socket took the place of closed standard output.
+TEST(MgthumbWorkers, ClosedStandardOutputStillMakesEveryThumbnail) {
+    TempDir dir;
+    // Many more files than workers, so that each worker is handed more
+    // after its first answer has been written out.
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) names.push_back("v" + std::to_string(i) + ".mp4");
+    for (const std::string& name : names) fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
+    for (const char* jobs : {"1", "2"}) {
+        const std::string out = dir.File(std::string("out") + jobs);
+        const std::string command = "timeout 60 " + std::string(MGTHUMB_PATH) + " -j " + jobs + " -o " + Quoted(out) +
+                                    " " + Quoted(dir.path()) + " >&- 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "-j " << jobs << ": status " << status;
+        for (const std::string& name : names) EXPECT_TRUE(IsThumbnail(out + "/" + name + ".bmp")) << "-j " << jobs << ": " << name;
+    }
+}
+
+}  // namespace
