@@ -24,7 +24,7 @@ int AboveStandardStreams(int fd) {
     return moved;
 }
 
-std::string Failed(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string CannotStart(int error) { return std::string("cannot start a worker: ") + std::strerror(error); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ bool WorkerProcess::Start(std::string* error) {
     // Close-on-exec, so that no later worker holds this one's socket open and
     // its end is seen as soon as it ends.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        *error = Failed("socketpair", errno);
+        *error = CannotStart(errno);
         return false;
     }
     const int ours = AboveStandardStreams(ends[0]);
@@ -59,7 +59,7 @@ bool WorkerProcess::Start(std::string* error) {
     }
     if (ours >= 0) close(ours);
     m_pid = -1;
-    *error = Failed("cannot start a worker", spawned);
+    *error = CannotStart(spawned);
     return false;
 }
 
@@ -74,7 +74,7 @@ std::string WorkerProcess::Wait() {
     m_pid = -1;
     close(m_socket);
     m_socket = -1;
-    if (waited < 0) return Failed("worker lost", errno);
+    if (waited < 0) return std::string("worker lost: ") + std::strerror(errno);
     if (WIFSIGNALED(status)) {
         return "worker ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     }
