@@ -9,7 +9,6 @@
 #include "make_thumbnail.h"
 #include "thumb_jobs.h"
 #include "thumb_report.h"
-#include "thumb_worker.h"
 #include "worker_pool.h"
 
 namespace {
@@ -100,7 +99,6 @@ Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers)
 
 int main(int argc, char** argv) {
     KeepFreedMemory();
-    if (argc == 2 && argv[1] == std::string(kWorkerArgument)) return RunWorker();
     ThumbRequest request;
     int workers = CoreCount();
     switch (ParseArguments(argc, argv, &request, &workers)) {

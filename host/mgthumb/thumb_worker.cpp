@@ -1,20 +1,18 @@
 #include "thumb_worker.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "job_wire.h"
 #include "make_thumbnail.h"
 #include "socket_io.h"
 
-int RunWorker() {
+int RunWorker(int socket) {
     std::string inbox;
     ThumbJob job;
     for (;;) {
         while (TakeJob(&inbox, &job)) {
-            if (!SendAll(STDOUT_FILENO, EncodeOutcome(MakeThumbnail(job)))) return 1;
+            if (!SendAll(socket, EncodeOutcome(MakeThumbnail(job)))) return 1;
         }
-        if (!ReceiveSome(STDIN_FILENO, &inbox)) return 0;
+        if (!ReceiveSome(socket, &inbox)) return 0;
     }
 }

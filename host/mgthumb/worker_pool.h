@@ -1,5 +1,5 @@
 #pragma once
-// mgthumb -j: the jobs made by worker processes, each a copy of this program
+// mgthumb -j: the jobs made by worker processes, each a copy of this process
 // making one thumbnail at a time. The library's thumbnail exports share one
 // buffer per process, so they may not run side by side in threads; in
 // processes each has its own.

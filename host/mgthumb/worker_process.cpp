@@ -1,7 +1,6 @@
 #include "worker_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,17 +10,25 @@
 
 #include "thumb_worker.h"
 
-extern char** environ;
-
 namespace {
 
 // A socket that landed on a closed standard stream is moved up, so that
 // this process's own output never reaches a worker.
 int AboveStandardStreams(int fd) {
     if (fd > STDERR_FILENO) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int moved = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
     close(fd);
     return moved;
+}
+
+// The worker keeps its standard streams and its own socket; the sockets of
+// the other workers are closed, so that no worker holds another's open and
+// hides its end.
+[[noreturn]] void BeWorker(int socket) {
+    const int channel = dup2(socket, STDERR_FILENO + 1);
+    if (channel < 0) _exit(1);
+    close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+    _exit(RunWorker(channel));
 }
 
 std::string CannotStart(int error) { return std::string("cannot start a worker: ") + std::strerror(error); }
@@ -34,32 +41,22 @@ WorkerProcess::~WorkerProcess() {
 
 bool WorkerProcess::Start(std::string* error) {
     int ends[2];
-    // Close-on-exec, so that no later worker holds this one's socket open and
-    // its end is seen as soon as it ends.
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
         *error = CannotStart(errno);
         return false;
     }
     const int ours = AboveStandardStreams(ends[0]);
     const int theirs = AboveStandardStreams(ends[1]);
-    int spawned = errno;  // why a socket could not be moved, unless spawned
-    if (ours >= 0 && theirs >= 0) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, theirs, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, theirs, STDOUT_FILENO);
-        char* const argv[] = {const_cast<char*>("mgthumb"), const_cast<char*>(kWorkerArgument), nullptr};
-        spawned = posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    m_pid = ours >= 0 && theirs >= 0 ? fork() : -1;
+    if (m_pid == 0) BeWorker(theirs);
+    const int failure = errno;
     if (theirs >= 0) close(theirs);
-    if (spawned == 0) {
+    if (m_pid > 0) {
         m_socket = ours;
         return true;
     }
     if (ours >= 0) close(ours);
-    m_pid = -1;
-    *error = CannotStart(spawned);
+    *error = CannotStart(failure);
     return false;
 }
 

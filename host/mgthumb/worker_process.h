@@ -1,6 +1,8 @@
 #pragma once
-// One worker: this program started again with the worker argument, joined to
-// this process by a socket on the worker's standard input and output.
+// One worker: a copy of this process, made by fork, that makes the
+// thumbnails of the jobs it is sent over a socket. Forking copies the
+// libraries as this process loaded them; a program started afresh would
+// first spend tens of milliseconds linking them again.
 #include <sys/types.h>
 
 #include <string>
@@ -14,6 +16,7 @@ public:
     ~WorkerProcess();
 
     // False with the reason in *error when the worker could not be started.
+    // This process must have no thread but the calling one.
     bool Start(std::string* error);
     int Socket() const { return m_socket; }
     // No more jobs: the worker ends once it has answered the last.
