@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -114,6 +116,50 @@ TEST(MgthumbWorkers, JobCountMustBeAWholeNumberFromOne) {
     // -j last, with nothing after it.
     const RunResult run = Mgthumb(videos + " -j");
     EXPECT_EQ(run.exitCode, 2) << run.output;
+}
+
+// What mgthumb shows on a terminal: standard output and standard error
+// both on one.
+std::string OnTerminal(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(MGTHUMB_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string output;
+    if (pid < 0) return output;
+    char chunk[4096];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<size_t>(n));
+    close(terminal);
+    waitpid(pid, nullptr, 0);
+    return output;
+}
+
+TEST(MgthumbWorkers, ProgressLineCountsTheFilesOfEveryWorker) {
+    TempDir dir;
+    std::vector<std::string> args = {"-j", "4", "-o", dir.File("out")};
+    for (int i = 0; i < 24; ++i) {
+        args.push_back(dir.File("v" + std::to_string(i) + ".mp4"));
+        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), args.back());
+    }
+    const std::string output = OnTerminal(args);
+    const std::regex done("(\\d+) of 24 done");
+    int shown = 0, last = 0;
+    bool rising = true;
+    for (std::sregex_iterator it(output.begin(), output.end(), done), end; it != end; ++it, ++shown) {
+        const int count = std::stoi((*it)[1]);
+        rising = rising && count >= last;
+        last = count;
+    }
+    EXPECT_GT(shown, 0) << output;
+    EXPECT_TRUE(rising) << output;
+    // The last count is shown while at most the four workers still have a file.
+    EXPECT_GE(last, 24 - 4) << output;
+    EXPECT_NE(output.find("made 24 of 24"), std::string::npos) << output;
 }
 
 // The processes that parent started.
