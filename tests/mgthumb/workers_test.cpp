@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -147,11 +147,13 @@ TEST(MgthumbWorkers, ProgressLineCountsTheFilesOfEveryWorker) {
         fs::copy_file(MediaPath("h264_320x240_1s.mp4"), args.back());
     }
     const std::string output = OnTerminal(args);
-    const std::regex done("(\\d+) of 24 done");
     int shown = 0, last = 0;
     bool rising = true;
-    for (std::sregex_iterator it(output.begin(), output.end(), done), end; it != end; ++it, ++shown) {
-        const int count = std::stoi((*it)[1]);
+    const std::string done = " of 24 done";
+    for (size_t at = output.find(done); at != std::string::npos; at = output.find(done, at + 1), ++shown) {
+        size_t digits = at;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(output[digits - 1]))) --digits;
+        const int count = std::stoi(output.substr(digits, at - digits));
         rising = rising && count >= last;
         last = count;
     }
