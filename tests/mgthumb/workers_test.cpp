@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -175,7 +176,8 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     return children;
 }
 
-// mgthumb started with its output into a file, waited for with a bound.
+// mgthumb started with its output into a file, waited for with a bound; on
+// the way out it is killed with its workers, which a pipe may hold.
 class Started {
 public:
     Started(const std::string& args, const std::string& log) {
@@ -186,6 +188,7 @@ public:
     }
     ~Started() {
         if (m_pid > 0) {
+            for (pid_t worker : ChildrenOf(m_pid)) kill(worker, SIGKILL);
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
@@ -209,39 +212,46 @@ private:
     pid_t m_pid = -1;
 };
 
-TEST(MgthumbWorkers, AWorkerThatDiesFailsTheFileItHeldAndTheRestAreMade) {
+// Opening a pipe that no one writes waits, so a worker handed one is held
+// there until it is killed. Both workers get a pipe first: the first killed
+// leaves files to make, which a new worker makes; the second is the last.
+TEST(MgthumbWorkers, AWorkerThatDiesFailsTheFileItHeldAndANewOneMakesTheRest) {
     TempDir dir;
-    for (const char* name : {"v1.mp4", "v2.mp4", "v3.mp4"}) fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
-    // Opening a pipe that no one writes waits: its worker is held there.
-    const std::string pipe = dir.File("pipe.mp4");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string args = "-j 2 -o " + Quoted(dir.File("out"));
+    for (const char* name : {"pipe1.mp4", "pipe2.mp4"}) {
+        ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+        args += " " + Quoted(dir.File(name));
+    }
+    for (const char* name : {"v1.mp4", "v2.mp4"}) {
+        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
+        args += " " + Quoted(dir.File(name));
+    }
     const std::string log = dir.File("log.txt");
-    Started run("-j 2 -o " + Quoted(dir.File("out")) + " " + Quoted(dir.File("v1.mp4")) + " " + Quoted(pipe) + " " +
-                    Quoted(dir.File("v2.mp4")) + " " + Quoted(dir.File("v3.mp4")),
-                log);
+    Started run(args, log);
     ASSERT_GT(run.pid(), 0);
-    // Once the other files are made and their worker has ended, the one
-    // worker left is the one waiting on the pipe.
     std::vector<pid_t> workers;
-    WaitUntil(
-        [&] {
-            workers = ChildrenOf(run.pid());
-            return !run.Running() || (workers.size() == 1 && IsThumbnail(dir.File("out/v3.mp4.bmp")));
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(run.Running() && workers.size() == 1) << "not one worker waiting on the pipe, "
-                                                      << ReadBytes(log).size() << " bytes of output so far";
+    const auto workersAre = [&](size_t count, const std::function<bool()>& also) {
+        WaitUntil([&] { return !run.Running() || ((workers = ChildrenOf(run.pid())).size() == count && also()); },
+                  std::chrono::seconds(60));
+        return run.Running() && workers.size() == count;
+    };
+    ASSERT_TRUE(workersAre(2, [] { return true; })) << "two workers did not start";
+    kill(workers[0], SIGKILL);
+    // The new worker has made both videos and ended: the one left waits.
+    ASSERT_TRUE(workersAre(1, [&] { return IsThumbnail(dir.File("out/v2.mp4.bmp")); }))
+        << "no new worker made the videos: " << ReadBytes(log).size() << " bytes of output";
     kill(workers[0], SIGKILL);
     const int exitCode = run.Exit(std::chrono::seconds(60));
     const std::vector<uint8_t> bytes = ReadBytes(log);
     const std::string output(bytes.begin(), bytes.end());
-    ASSERT_NE(exitCode, -1) << "still running after its worker was killed: " << output;
+    ASSERT_NE(exitCode, -1) << "still running after its workers were killed: " << output;
     EXPECT_EQ(exitCode, 1) << output;
-    const size_t v1 = output.find("v1.mp4.bmp"), held = output.find("pipe.mp4: worker ended by signal 9");
-    const size_t v2 = output.find("v2.mp4.bmp"), v3 = output.find("v3.mp4.bmp");
-    EXPECT_TRUE(v1 < held && held < v2 && v2 < v3 && v3 != std::string::npos) << "in the order given: " << output;
-    EXPECT_NE(output.find("made 3 of 4"), std::string::npos) << output;
-    for (const char* name : {"out/v1.mp4.bmp", "out/v2.mp4.bmp"}) EXPECT_TRUE(IsThumbnail(dir.File(name))) << name;
+    const size_t pipe1 = output.find("pipe1.mp4: worker ended by signal 9");
+    const size_t pipe2 = output.find("pipe2.mp4: worker ended by signal 9");
+    const size_t v1 = output.find("v1.mp4.bmp"), v2 = output.find("v2.mp4.bmp");
+    EXPECT_TRUE(pipe1 < pipe2 && pipe2 < v1 && v1 < v2 && v2 != std::string::npos) << "in the order given: " << output;
+    EXPECT_NE(output.find("made 2 of 4"), std::string::npos) << output;
+    EXPECT_TRUE(IsThumbnail(dir.File("out/v1.mp4.bmp")));
 }
 
 // The tool's own output must not go where its workers read their jobs, as
