@@ -131,6 +131,25 @@ TEST(Mgthumb, RecursesIntoFoldersOnlyWithR) {
     EXPECT_NE(run.output.find("made 2 of 2"), std::string::npos) << run.output;
 }
 
+// A link is named for itself: named after where it points, the thumbnail
+// of a link to a file elsewhere was written outside -o.
+TEST(Mgthumb, LinkInAFolderGetsTheThumbnailOfItsOwnName) {
+    TempDir elsewhere;
+    TempDir folder;
+    TempDir out;
+    fs::copy_file(MediaPath("h264_320x240_1s.mp4"), elsewhere.File("target.mp4"));
+    fs::create_directories(folder.File("inner"));
+    fs::create_symlink(elsewhere.File("target.mp4"), folder.File("inner/linked.mp4"));
+    RunResult run = Mgthumb("-r -o " + Quoted(out.path()) + " " + Quoted(folder.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(IsThumbnail(out.File("inner/linked.mp4.bmp"))) << run.output;
+    EXPECT_EQ(FilesUnder(out.path()), 1) << run.output;
+    run = Mgthumb("-r " + Quoted(folder.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(IsThumbnail(folder.File("inner/linked.mp4.bmp"))) << "beside the link: " << run.output;
+    EXPECT_EQ(FilesUnder(elsewhere.path()), 1) << "nothing beside the target";
+}
+
 TEST(Mgthumb, OutputFileNamesOneThumbnail) {
     TempDir dir;
     const std::string video = dir.File("clip.mp4");

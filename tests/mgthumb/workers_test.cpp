@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -212,46 +211,53 @@ private:
     pid_t m_pid = -1;
 };
 
-// Opening a pipe that no one writes waits, so a worker handed one is held
-// there until it is killed. Both workers get a pipe first: the first killed
-// leaves files to make, which a new worker makes; the second is the last.
+// Both workers are stopped while each holds a file, then killed in turn:
+// the first leaves files to make, which a new worker makes; the second is
+// the last. Large pictures keep the files from running out before the stop.
 TEST(MgthumbWorkers, AWorkerThatDiesFailsTheFileItHeldAndANewOneMakesTheRest) {
     TempDir dir;
-    std::string args = "-j 2 -o " + Quoted(dir.File("out"));
-    for (const char* name : {"pipe1.mp4", "pipe2.mp4"}) {
-        ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
-        args += " " + Quoted(dir.File(name));
-    }
-    for (const char* name : {"v1.mp4", "v2.mp4"}) {
-        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
-        args += " " + Quoted(dir.File(name));
+    constexpr int kFiles = 24;
+    std::vector<std::string> names;
+    fs::create_directories(dir.File("in"));
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("v" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mp4");
+        fs::create_symlink(MediaPath("h264_1920x1080_2s.mp4"), dir.File("in/" + names.back()));
     }
     const std::string log = dir.File("log.txt");
-    Started run(args, log);
+    Started run("-j 2 -o " + Quoted(dir.File("out")) + " " + Quoted(dir.File("in")), log);
     ASSERT_GT(run.pid(), 0);
     std::vector<pid_t> workers;
-    const auto workersAre = [&](size_t count, const std::function<bool()>& also) {
-        WaitUntil([&] { return !run.Running() || ((workers = ChildrenOf(run.pid())).size() == count && also()); },
+    const auto workersAre = [&](size_t count) {
+        WaitUntil([&] { return !run.Running() || (workers = ChildrenOf(run.pid())).size() == count; },
                   std::chrono::seconds(60));
         return run.Running() && workers.size() == count;
     };
-    ASSERT_TRUE(workersAre(2, [] { return true; })) << "two workers did not start";
+    ASSERT_TRUE(workersAre(2)) << "two workers did not start";
+    for (pid_t worker : workers) kill(worker, SIGSTOP);
+    const pid_t last = workers[1];
     kill(workers[0], SIGKILL);
-    // The new worker has made both videos and ended: the one left waits.
-    ASSERT_TRUE(workersAre(1, [&] { return IsThumbnail(dir.File("out/v2.mp4.bmp")); }))
-        << "no new worker made the videos: " << ReadBytes(log).size() << " bytes of output";
-    kill(workers[0], SIGKILL);
+    // A new worker has made the rest and ended: only the stopped one is left.
+    ASSERT_TRUE(workersAre(1) && workers[0] == last) << "no new worker made the rest: " << ReadBytes(log).size()
+                                                     << " bytes of output";
+    kill(last, SIGKILL);
     const int exitCode = run.Exit(std::chrono::seconds(60));
     const std::vector<uint8_t> bytes = ReadBytes(log);
     const std::string output(bytes.begin(), bytes.end());
     ASSERT_NE(exitCode, -1) << "still running after its workers were killed: " << output;
     EXPECT_EQ(exitCode, 1) << output;
-    const size_t pipe1 = output.find("pipe1.mp4: worker ended by signal 9");
-    const size_t pipe2 = output.find("pipe2.mp4: worker ended by signal 9");
-    const size_t v1 = output.find("v1.mp4.bmp"), v2 = output.find("v2.mp4.bmp");
-    EXPECT_TRUE(pipe1 < pipe2 && pipe2 < v1 && v1 < v2 && v2 != std::string::npos) << "in the order given: " << output;
-    EXPECT_NE(output.find("made 2 of 4"), std::string::npos) << output;
-    EXPECT_TRUE(IsThumbnail(dir.File("out/v1.mp4.bmp")));
+    // Every file once, in order; two of them failed with their workers.
+    size_t at = 0;
+    int failed = 0, made = 0;
+    for (const std::string& name : names) {
+        at = output.find(name, at);
+        ASSERT_NE(at, std::string::npos) << name << " missing or out of order: " << output;
+        const bool killed = output.compare(at + name.size(), 32, ": worker ended by signal 9 (Kill") == 0;
+        failed += killed;
+        made += !killed && IsThumbnail(dir.File("out/" + name + ".bmp"));
+    }
+    EXPECT_EQ(failed, 2) << output;
+    EXPECT_EQ(made, kFiles - 2) << output;
+    EXPECT_NE(output.find("made 22 of 24"), std::string::npos) << output;
 }
 
 // The tool's own output must not go where its workers read their jobs, as
