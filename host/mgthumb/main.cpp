@@ -1,27 +1,28 @@
 // mgthumb: 160 x 120 thumbnails of video files, as BMP or PNG.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
-#include "file_problem.h"
-#include "png_image.h"
-#include "result_words.h"
+#include "core_count.h"
+#include "heap_reuse.h"
+#include "make_thumbnail.h"
 #include "thumb_jobs.h"
-#include "thumb_progress.h"
-#include "torvane_media_graph.h"
+#include "thumb_report.h"
+#include "worker_pool.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: mgthumb VIDEO [OUT.bmp|OUT.png]\n"
     "       mgthumb [-o OUT.bmp|OUT.png] VIDEO\n"
-    "       mgthumb [-r] [--format bmp|png] [-o DIR] FILE|DIR...\n"
+    "       mgthumb [-r] [-j N] [--format bmp|png] [-o DIR] FILE|DIR...\n"
     "Writes a 160 x 120 thumbnail of each video: OUT (a BMP or a PNG by its\n"
     "extension), or VIDEO.bmp beside it, or DIR/NAME.bmp with -o DIR.\n"
     "  -o OUT|DIR      the thumbnail's file (one video) or folder (created)\n"
     "  -r              also the files in the folders of a folder\n"
+    "  -j N, --jobs N  make N thumbnails at a time, in N worker processes\n"
+    "                  (by default as many as there are cores)\n"
     "  --format FMT    bmp (the default) or png, for names made by mgthumb\n"
     "A folder stands for the files in it (hidden files and .bmp and .png\n"
     "files left out). Files that are not video are skipped with the reason.\n"
@@ -30,30 +31,59 @@ const char kUsage[] =
 
 enum class Parse { Run, Help, Bad };
 
-Parse ParseArguments(int argc, char** argv, ThumbRequest* request) {
+// True when argv[*i] is the option name, given as NAME VALUE, as
+// --NAME=VALUE or, for a one-letter option, as -XVALUE; *value is then empty
+// when it is missing, and *i has moved past it.
+bool OptionValue(int argc, char** argv, int* i, const std::string& name, std::string* value) {
+    const std::string arg = argv[*i];
+    const std::string glued = name.starts_with("--") ? name + "=" : name;
+    if (arg == name) {
+        *value = *i + 1 < argc ? argv[++*i] : "";
+        return true;
+    }
+    if (!arg.starts_with(glued)) return false;
+    *value = arg.substr(glued.size());
+    return true;
+}
+
+bool ParseCount(const std::string& text, int* count) {
+    const char* end = text.data() + text.size();
+    int value = 0;
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || at != end || value < 1) return false;
+    *count = value;
+    return true;
+}
+
+Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        std::string value;
         if (options && arg == "--") {
             options = false;
         } else if (options && (arg == "-h" || arg == "--help")) {
             return Parse::Help;
         } else if (options && arg == "-o") {
-            if (!hasValue) {
+            if (i + 1 == argc) {
                 std::fprintf(stderr, "mgthumb: -o needs a file or a folder\n");
                 return Parse::Bad;
             }
             request->out = argv[++i];
         } else if (options && arg == "-r") {
             request->recursive = true;
-        } else if (options && (arg == "--format" || arg.starts_with("--format="))) {
-            const std::string value = arg == "--format" ? (hasValue ? argv[++i] : "") : arg.substr(9);
+        } else if (options && OptionValue(argc, argv, &i, "--format", &value)) {
             if (value != "bmp" && value != "png") {
                 std::fprintf(stderr, "mgthumb: --format wants bmp or png\n");
                 return Parse::Bad;
             }
             request->format = value == "png" ? ThumbFormat::Png : ThumbFormat::Bmp;
+        } else if (options && (OptionValue(argc, argv, &i, "-j", &value) ||
+                               OptionValue(argc, argv, &i, "--jobs", &value))) {
+            if (!ParseCount(value, workers)) {
+                std::fprintf(stderr, "mgthumb: -j wants a number of workers, 1 or more\n");
+                return Parse::Bad;
+            }
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "mgthumb: unknown option %s\n", arg.c_str());
             return Parse::Bad;
@@ -65,47 +95,13 @@ Parse ParseArguments(int argc, char** argv, ThumbRequest* request) {
     return Parse::Run;
 }
 
-struct Outcome {
-    std::string failure;  // empty when the thumbnail was written
-    bool noVideo = false; // the one failure that is no fault: not a video
-};
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::error_code error;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-Outcome MakeThumbnail(const ThumbJob& job) {
-    // The library says only that a file did not open as media; a file that
-    // cannot be read at all is told apart here.
-    if (std::string problem = FileProblem(job.input); !problem.empty()) return {problem};
-    uint8_t* data = nullptr;
-    int size = 0;
-    const int code = GetPreviewDataWithFile(job.input.c_str(), &data, &size);
-    if (code != kPreviewOk) return {ResultWords(ResultOf::Preview, code), code == kPreviewNoVideo};
-    bool written = false;
-    if (job.format == ThumbFormat::Png) {
-        std::string why;
-        const std::vector<uint8_t> png = PngFromBmp(data, size, &why);
-        if (png.empty()) return {why};
-        written = WriteFile(job.output, png.data(), png.size());
-    } else {
-        written = WriteFile(job.output, data, static_cast<size_t>(size));
-    }
-    if (!written) return {"cannot write " + job.output};
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemory();
     ThumbRequest request;
-    switch (ParseArguments(argc, argv, &request)) {
+    int workers = CoreCount();
+    switch (ParseArguments(argc, argv, &request, &workers)) {
         case Parse::Help: std::fputs(kUsage, stdout); return 0;
         case Parse::Bad: std::fputs(kUsage, stderr); return 2;
         case Parse::Run: break;
@@ -121,27 +117,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int total = static_cast<int>(jobs.size());
-    ThumbProgress progress(total);
-    int made = 0;
-    bool failed = false;
-    for (int i = 0; i < total; ++i) {
-        progress.Working(i, jobs[i].input);
-        const Outcome outcome = MakeThumbnail(jobs[i]);
-        if (outcome.failure.empty()) {
-            ++made;
-            progress.Finish();
-            std::printf("%s\n", jobs[i].output.c_str());
-            std::fflush(stdout);
-            continue;
+    ThumbReport report(jobs);
+    // One worker is this process itself.
+    if (std::min(jobs.size(), static_cast<size_t>(workers)) > 1) {
+        MakeInWorkers(jobs, static_cast<size_t>(workers), &report);
+    } else {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            report.Started(i);
+            report.Ended(i, MakeThumbnail(jobs[i]));
         }
-        failed = failed || !outcome.noVideo;
-        progress.Note((total == 1 ? "mgthumb: " : "skipped ") + jobs[i].input + ": " + outcome.failure);
     }
-    progress.Finish();
-    if (total > 1) {
-        progress.Note("made " + std::to_string(made) + " of " + std::to_string(total) + " thumbnails, skipped " +
-                      std::to_string(total - made));
-    }
-    return made > 0 && !failed ? 0 : 1;
+    return report.Finish();
 }

@@ -36,7 +36,9 @@ std::vector<fs::path> FilesIn(const std::string& dir, bool recursive) {
         }
         ThumbFormat thumbnail;
         if (Hidden(entry.path()) || FormatOfName(entry.path().string(), &thumbnail)) continue;
-        if (entry.is_regular_file(typeError)) files.push_back(fs::relative(entry.path(), dir, typeError));
+        // Lexically: fs::relative follows a link to where it points, which
+        // named a linked file's thumbnail after its target, outside -o.
+        if (entry.is_regular_file(typeError)) files.push_back(entry.path().lexically_relative(dir));
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -1,55 +1,21 @@
 // Runs the mgthumb program as a person would and looks at what it leaves.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/ffmpeg_ptr.h"
 
+#include "mgthumb_run.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-RunResult Mgthumb(const std::string& args) {
-    const std::string command = std::string(MGTHUMB_PATH) + " " + args + " 2>&1";
-    RunResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> chunk;
-    while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe)) run.output.append(chunk.data(), n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-bool IsThumbnail(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    in.read(magic, 2);
-    return fs::exists(path) && fs::file_size(path) == 57654 && magic[0] == 'B' && magic[1] == 'M';
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The picture of a PNG file as RGB24 rows, the top row first, decoded by
 // FFmpeg; empty when it is no 160 x 120 PNG.
@@ -163,6 +129,25 @@ TEST(Mgthumb, RecursesIntoFoldersOnlyWithR) {
     EXPECT_TRUE(IsThumbnail(folder.File("2024/june/deep.mp4.bmp")));
     run = Mgthumb("-r " + Quoted(folder.path()));
     EXPECT_NE(run.output.find("made 2 of 2"), std::string::npos) << run.output;
+}
+
+// A link is named for itself: named after where it points, the thumbnail
+// of a link to a file elsewhere was written outside -o.
+TEST(Mgthumb, LinkInAFolderGetsTheThumbnailOfItsOwnName) {
+    TempDir elsewhere;
+    TempDir folder;
+    TempDir out;
+    fs::copy_file(MediaPath("h264_320x240_1s.mp4"), elsewhere.File("target.mp4"));
+    fs::create_directories(folder.File("inner"));
+    fs::create_symlink(elsewhere.File("target.mp4"), folder.File("inner/linked.mp4"));
+    RunResult run = Mgthumb("-r -o " + Quoted(out.path()) + " " + Quoted(folder.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(IsThumbnail(out.File("inner/linked.mp4.bmp"))) << run.output;
+    EXPECT_EQ(FilesUnder(out.path()), 1) << run.output;
+    run = Mgthumb("-r " + Quoted(folder.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(IsThumbnail(folder.File("inner/linked.mp4.bmp"))) << "beside the link: " << run.output;
+    EXPECT_EQ(FilesUnder(elsewhere.path()), 1) << "nothing beside the target";
 }
 
 TEST(Mgthumb, OutputFileNamesOneThumbnail) {
