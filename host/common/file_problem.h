@@ -3,6 +3,7 @@
 // asked, which can only say that the open failed.
 #include <string>
 
-// "no such file", "is a directory", "cannot be read (Permission denied)",
-// or empty when the file opens for reading.
+// "no such file", "is a directory", "not a regular file" (a named pipe, a
+// device), "cannot be read (Permission denied)", or empty when the file
+// opens for reading.
 std::string FileProblem(const std::string& path);

@@ -1,5 +1,6 @@
 // Runs the mgthumb program as a person would and looks at what it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +176,9 @@ TEST(Mgthumb, SingleFileGoesBesideItOrWhereToldTo) {
 
 TEST(Mgthumb, NothingMadeExitsWithTheReasonInWords) {
     TempDir dir;
+    // Nothing ever writes into it: reading it would wait for ever.
+    const std::string pipe = dir.File("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string reason;
@@ -182,6 +186,7 @@ TEST(Mgthumb, NothingMadeExitsWithTheReasonInWords) {
         {MediaPath("tone_440_stereo_3s.wav"), "no video stream"},
         {dir.File("missing.mp4"), "no such file"},
         {MediaPath("engine_not_media.txt"), "not a media file"},
+        {pipe, "not a regular file"},
     };
     for (const Case& c : cases) {
         const RunResult run = Mgthumb(Quoted(c.path) + " -o " + Quoted(dir.path()));
@@ -192,6 +197,7 @@ TEST(Mgthumb, NothingMadeExitsWithTheReasonInWords) {
         for (size_t at; (at = words.find(c.path)) != std::string::npos;) words.erase(at, c.path.size());
         EXPECT_EQ(words.find("code"), std::string::npos) << "no bare numbers: " << run.output;
     }
+    fs::remove(pipe);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
