@@ -53,6 +53,11 @@ constexpr int kWidthStep = 16;
 constexpr int64_t kMaxPicturePixels = INT_MAX / 8;
 constexpr int64_t kPictureMargin = 128;
 
+// A picture narrower than one step is scaled to its own width and widened to
+// the step by repeating columns rather than lost: drawn back at its own
+// width, the middle of each run gives its columns again.
+int StepWidth(int width) { return width > 0 ? std::max(kWidthStep, width & ~(kWidthStep - 1)) : width; }
+
 bool WithinPictureBound(int width, int height) {
     return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
 }
@@ -181,20 +186,25 @@ void VideoDecoder::SetDecodedSize(int width, int height) {
 void VideoDecoder::SetOutputSize(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    int pictureWidth = 0;
+    const int pictureWidth = std::min(StepWidth(width), width);
+    width = StepWidth(width);
+    // The size in use already: the picture, and the frame it holds, stay.
+    if (m_sws && width == m_outWidth && height == m_outHeight && pictureWidth == m_pictureWidth) return;
     Picture built;
-    if (BuildPicture(width, height, pictureWidth, built)) InstallPicture(std::move(built), width, pictureWidth, height);
+    if (BuildPicture(width, pictureWidth, height, built))
+        InstallPicture(std::move(built), width, pictureWidth, height);
 }
 
 void VideoDecoder::RebuildOutput(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    int pictureWidth = 0;
-    Picture built;
+    int pictureWidth = std::min(StepWidth(width), width);
+    width = StepWidth(width);
     // The old picture goes first: it was made for the frames before, and
     // at a large size two of them need not fit in memory together.
     ReleasePicture();
-    if (!BuildPicture(width, height, pictureWidth, built)) {
+    Picture built;
+    if (!BuildPicture(width, pictureWidth, height, built)) {
         width = 0;
         height = 0;
         pictureWidth = 0;
@@ -202,13 +212,7 @@ void VideoDecoder::RebuildOutput(int width, int height) {
     InstallPicture(std::move(built), width, pictureWidth, height);
 }
 
-bool VideoDecoder::BuildPicture(int& width, int height, int& pictureWidth, Picture& built) const {
-    // A picture narrower than one step is scaled to its own width and widened
-    // to the step by repeating columns rather than lost: drawn back at its
-    // own width, the middle of each run gives its columns again.
-    const int narrowWidth = width;
-    if (width > 0) width = std::max(kWidthStep, width & ~(kWidthStep - 1));
-    pictureWidth = std::min(width, narrowWidth);
+bool VideoDecoder::BuildPicture(int width, int pictureWidth, int height, Picture& built) const {
     if (!WithinPictureBound(width, height)) return false;
     // The scaler works in the decoded orientation; the picture is turned
     // (or widened) after it, at the output size, where that costs least.
@@ -394,6 +398,8 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
 }
 
 QueuedPicture VideoDecoder::PeekNextFrame() {
+    // The stream the time is read from is the picture's, as for a conversion.
+    ScopedLock lock(&m_lock);
     ScopedLock queue(&m_queueLock);
     if (m_frames.empty()) return {false, std::nullopt};
     return {true, FrameTime(m_frames.front().get())};

@@ -51,9 +51,9 @@ public:
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
     // of 16, but at least 16) x height, as displayed; a width below 16 is
-    // scaled to and widened by repeating columns. A size that cannot be built
-    // (none at all, or too large for memory or libswscale) leaves the picture
-    // in use as it was.
+    // scaled to and widened by repeating columns. The size in use already, or
+    // one that cannot be built (none at all, or too large for memory or
+    // libswscale), leaves the picture in use as it is.
     void SetOutputSize(int width, int height);
     // 0 when the codec took the packet (or holds it for later); -1 without an
     // open codec or for a null packet; libavcodec's error otherwise. The
@@ -161,8 +161,9 @@ private:
     // use no longer fits: when the new one cannot be built, an empty 0 x 0
     // picture converts nothing.
     void RebuildOutput(int width, int height);
-    // The rounded width and the picture built for it; false when it cannot be.
-    bool BuildPicture(int& width, int height, int& pictureWidth, Picture& built) const;
+    // The picture for a width already rounded to the step, scaled
+    // pictureWidth wide; false when it cannot be built.
+    bool BuildPicture(int width, int pictureWidth, int height, Picture& built) const;
     void InstallPicture(Picture built, int width, int pictureWidth, int height);
     void ReleasePicture();
 

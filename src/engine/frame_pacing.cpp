@@ -51,7 +51,7 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
         if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, *m_holdSince + kSoundStartWaitUs};
     }
     const uint64_t ready = now + work.remainingUs;
-    if (!m_anchored) Anchor(now - work.sinceUs, picture);
+    if (!m_anchored) Anchor(now - work.spentUs, picture);
     const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
     const int64_t due = static_cast<int64_t>(m_anchorWall) + static_cast<int64_t>(std::llround(offsetUs));
     const int64_t late = static_cast<int64_t>(ready) - due;

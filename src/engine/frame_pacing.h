@@ -39,10 +39,10 @@ struct PicturePlan {
     uint64_t due;
 };
 
-// The conversion of a picture, as the schedule weighs it: how long ago it
-// began (0 when it has not), and how long it is still expected to take.
+// The conversion of a picture, as the schedule weighs it: how long it took
+// (0 when it has not been made), and how long it is still expected to take.
 struct PictureWork {
-    uint64_t sinceUs = 0;
+    uint64_t spentUs = 0;
     uint64_t remainingUs = 0;
 };
 
@@ -58,9 +58,9 @@ public:
     // seek, a pause).
     void Restart();
     // The plan for the picture at media time picture, interval microseconds
-    // long (nominal), at now. The time line starts when the first picture's
-    // conversion began, and a picture is as late as it will be once
-    // converted. mayDrop: another picture is waiting, or this is the last
+    // long (nominal), at now. The time line starts as if the first picture
+    // had been ready when its conversion began, and a picture is as late as
+    // it will be once converted. mayDrop: another picture is waiting, or this is the last
     // one; never the first since Restart.
     PicturePlan Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound, bool mayDrop,
                      const PictureWork& work = {});

@@ -133,8 +133,9 @@ Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
         PlanNext(pending);
         return pending;
     }
-    pending.convertedAt = Now();
+    const uint64_t convertStart = Now();
     const RenderedPicture rendered = video.RenderNextFrame(!playing);
+    pending.convertUs = Now() - convertStart;
     // A picture taken makes room for the read loop's next one.
     if (playing && queued > 0) m_shared.readWake.Signal();
     // An untimed picture (a raw stream's) sets the clock once the schedule
@@ -239,7 +240,7 @@ uint64_t Presenter::AwaitPictureMoment(PendingPicture& pending) {
         if (pending.queued)
             work.remainingUs = m_conversion.At(video.OutputWidth(), video.OutputHeight());
         else
-            work.sinceUs = now - pending.convertedAt;
+            work.spentUs = pending.convertUs;
         const PicturePlan plan = m_schedule.Plan(pending.time, interval, now, m_sound.ForPictures(), mayDrop, work);
         if (plan.kind == PicturePlan::Drop) {
             ++m_droppedPictures;

@@ -42,7 +42,7 @@ private:
         // The next queued picture, converted only once its plan shows it.
         bool queued = false;
         bool repeat = false;  // shown at once, then the slow cadence
-        uint64_t convertedAt = 0;  // when its conversion began
+        uint64_t convertUs = 0;  // what its conversion took
         AVFrame* frame = nullptr;
         double time = 0.0;  // media time
         uint32_t generation = 0;
