@@ -53,6 +53,11 @@ constexpr int kWidthStep = 16;
 constexpr int64_t kMaxPicturePixels = INT_MAX / 8;
 constexpr int64_t kPictureMargin = 128;
 
+// A picture narrower than one step is scaled to its own width and widened to
+// the step by repeating columns rather than lost: drawn back at its own
+// width, the middle of each run gives its columns again.
+int StepWidth(int width) { return width > 0 ? std::max(kWidthStep, width & ~(kWidthStep - 1)) : width; }
+
 bool WithinPictureBound(int width, int height) {
     return width > 0 && height > 0 && (width + kPictureMargin) * (height + kPictureMargin) < kMaxPicturePixels;
 }
@@ -142,7 +147,7 @@ double VideoDecoder::Open(AVStream* stream) {
     m_colour = ColourOf(params);
     SetDecodedSize(params->width, params->height);
     if (params->format != AV_PIX_FMT_NONE) m_srcFormat = params->format;
-    SetOutputSize(SourceWidth(), SourceHeight());
+    RebuildOutput(SourceWidth(), SourceHeight());
 
     const AVRational timeBase = stream->time_base;
     const AVRational rate = stream->r_frame_rate;
@@ -181,51 +186,72 @@ void VideoDecoder::SetDecodedSize(int width, int height) {
 void VideoDecoder::SetOutputSize(int width, int height) {
     if (!m_outFrame) return;
     ScopedLock lock(&m_lock);
-    // A picture narrower than one step is scaled to its own width and widened
-    // to the step by repeating columns rather than lost: drawn back at its
-    // own width, the middle of each run gives its columns again.
-    const int narrowWidth = width;
-    if (width > 0) width = std::max(kWidthStep, width & ~(kWidthStep - 1));
-    m_pictureWidth = std::min(width, narrowWidth);
+    const int pictureWidth = std::min(StepWidth(width), width);
+    width = StepWidth(width);
+    // The size in use already: the picture, and the frame it holds, stay.
+    if (m_sws && width == m_outWidth && height == m_outHeight && pictureWidth == m_pictureWidth) return;
+    Picture built;
+    if (BuildPicture(width, pictureWidth, height, built))
+        InstallPicture(std::move(built), width, pictureWidth, height);
+}
+
+void VideoDecoder::RebuildOutput(int width, int height) {
+    if (!m_outFrame) return;
+    ScopedLock lock(&m_lock);
+    int pictureWidth = std::min(StepWidth(width), width);
+    width = StepWidth(width);
+    // The old picture goes first: it was made for the frames before, and
+    // at a large size two of them need not fit in memory together.
     ReleasePicture();
-    if (!BuildPicture(width, height)) {
-        // Nothing half built survives: an empty picture converts nothing
-        // until a later call succeeds.
-        ReleasePicture();
+    Picture built;
+    if (!BuildPicture(width, pictureWidth, height, built)) {
         width = 0;
         height = 0;
+        pictureWidth = 0;
     }
+    InstallPicture(std::move(built), width, pictureWidth, height);
+}
+
+bool VideoDecoder::BuildPicture(int width, int pictureWidth, int height, Picture& built) const {
+    if (!WithinPictureBound(width, height)) return false;
+    // The scaler works in the decoded orientation; the picture is turned
+    // (or widened) after it, at the output size, where that costs least.
+    const int scaledWidth = m_orientation.Width(pictureWidth, height);
+    const int scaledHeight = m_orientation.Height(pictureWidth, height);
+    const int filter = m_srcWidth >= scaledWidth ? SWS_BICUBIC : SWS_GAUSS;
+    built.sws = MakeBgrScaler(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth,
+                              scaledHeight, filter, m_colour);
+    if (!built.sws) return false;
+    const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
+    // calloc takes a large block straight from the system as zero pages, so
+    // the buffer costs memory only where a picture is written into it.
+    built.pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
+    if (!built.pixels) return false;
+    if (!m_orientation.IsIdentity() || pictureWidth != width) {
+        // libswscale's vector code writes whole runs of pixels, past the end
+        // of a row narrower than a run: rows are padded to the 16-pixel step.
+        built.scaledStride = static_cast<int>(FFALIGN(scaledWidth, kWidthStep) * kPictureBytesPerPixel);
+        built.scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{built.scaledStride} * scaledHeight)));
+        if (!built.scaled) return false;
+    }
+    return av_image_fill_arrays(built.planes, built.lineSizes, built.pixels.get(), AV_PIX_FMT_BGR24, width, height,
+                                1) >= 0;
+}
+
+void VideoDecoder::InstallPicture(Picture built, int width, int pictureWidth, int height) {
+    m_outHolds = nullptr;
+    m_sws = std::move(built.sws);
+    m_pixels = std::move(built.pixels);
+    m_scaled = std::move(built.scaled);
+    m_scaledStride = built.scaledStride;
+    m_pictureWidth = pictureWidth;
+    std::copy(std::begin(built.planes), std::end(built.planes), m_outFrame->data);
+    std::copy(std::begin(built.lineSizes), std::end(built.lineSizes), m_outFrame->linesize);
     m_outWidth = width;
     m_outHeight = height;
     m_header.biWidth = width;
     m_header.biHeight = height;
     m_header.biSizeImage = static_cast<uint32_t>(int64_t{width} * height * kPictureBytesPerPixel);
-}
-
-bool VideoDecoder::BuildPicture(int width, int height) {
-    if (!WithinPictureBound(width, height)) return false;
-    // The scaler works in the decoded orientation; the picture is turned
-    // (or widened) after it, at the output size, where that costs least.
-    const int scaledWidth = m_orientation.Width(m_pictureWidth, height);
-    const int scaledHeight = m_orientation.Height(m_pictureWidth, height);
-    const int filter = m_srcWidth >= scaledWidth ? SWS_BICUBIC : SWS_GAUSS;
-    m_sws = MakeBgrScaler(m_srcWidth, m_srcHeight, static_cast<AVPixelFormat>(m_srcFormat), scaledWidth, scaledHeight,
-                          filter, m_colour);
-    if (!m_sws) return false;
-    const int64_t bytes = int64_t{width} * height * kBufferBytesPerPixel;
-    // calloc takes a large block straight from the system as zero pages, so
-    // the buffer costs memory only where a picture is written into it.
-    m_pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)));
-    if (!m_pixels) return false;
-    if (!m_orientation.IsIdentity() || m_pictureWidth != width) {
-        // libswscale's vector code writes whole runs of pixels, past the end
-        // of a row narrower than a run: rows are padded to the 16-pixel step.
-        m_scaledStride = static_cast<int>(FFALIGN(scaledWidth, kWidthStep) * kPictureBytesPerPixel);
-        m_scaled.reset(static_cast<uint8_t*>(av_malloc(int64_t{m_scaledStride} * scaledHeight)));
-        if (!m_scaled) return false;
-    }
-    return av_image_fill_arrays(m_outFrame->data, m_outFrame->linesize, m_pixels.get(), AV_PIX_FMT_BGR24, width,
-                                height, 1) >= 0;
 }
 
 void VideoDecoder::ReleasePicture() {
@@ -262,7 +288,7 @@ int VideoDecoder::ReceiveFrame() {
         if (received != 0) return m_queuedFrames;
         if (!Discards(frame)) break;
     }
-    ScopedLock lock(&m_lock);
+    ScopedLock queue(&m_queueLock);
     try {
         m_frames.push_back(std::move(frame));
     } catch (const std::bad_alloc&) {
@@ -301,6 +327,7 @@ void VideoDecoder::DiscardBefore(int64_t microseconds) {
 }
 
 ffmpeg::FramePtr VideoDecoder::PopFrame() {
+    ScopedLock queue(&m_queueLock);
     if (m_frames.empty()) return nullptr;
     ffmpeg::FramePtr frame = std::move(m_frames.front());
     m_frames.pop_front();
@@ -309,14 +336,11 @@ ffmpeg::FramePtr VideoDecoder::PopFrame() {
     return frame;
 }
 
-ffmpeg::FramePtr VideoDecoder::TakeFrame() {
-    ScopedLock lock(&m_lock);
-    return PopFrame();
-}
+ffmpeg::FramePtr VideoDecoder::TakeFrame() { return PopFrame(); }
 
 bool VideoDecoder::ReturnFrame(ffmpeg::FramePtr frame) {
     if (!frame) return false;
-    ScopedLock lock(&m_lock);
+    ScopedLock queue(&m_queueLock);
     try {
         m_frames.push_front(std::move(frame));
     } catch (const std::bad_alloc&) {
@@ -362,7 +386,7 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
             SetDecodedSize(frame->width, frame->height);
             if (frame->format != AV_PIX_FMT_NONE) m_srcFormat = frame->format;
         }
-        SetOutputSize(reshaped ? SourceWidth() : m_pictureWidth, reshaped ? SourceHeight() : OutputHeight());
+        RebuildOutput(reshaped ? SourceWidth() : m_pictureWidth, reshaped ? SourceHeight() : OutputHeight());
     }
     std::optional<double> time;
     // A new frame that cannot be converted is dropped; the last one stays.
@@ -373,22 +397,45 @@ RenderedPicture VideoDecoder::RenderNextFrame(bool reuseLast) {
     return {m_outFrame.get(), time};
 }
 
+QueuedPicture VideoDecoder::PeekNextFrame() {
+    // The stream the time is read from is the picture's, as for a conversion.
+    ScopedLock lock(&m_lock);
+    ScopedLock queue(&m_queueLock);
+    if (m_frames.empty()) return {false, std::nullopt};
+    return {true, FrameTime(m_frames.front().get())};
+}
+
+void VideoDecoder::SkipNextFrame() {
+    ScopedLock lock(&m_lock);
+    ffmpeg::FramePtr next = PopFrame();
+    if (!next) return;
+    TakeInterval(next.get());
+    KeepLast(std::move(next));
+}
+
 std::optional<double> VideoDecoder::ConvertFrame(AVFrame* frame) {
     // Shown again (paused or stopped): the picture holds this frame already.
     const int rows = m_outHolds == frame ? m_outHeight.load() : Scale(frame);
     m_outHolds = rows > 0 ? frame : nullptr;
+    if (rows > 0) TakeInterval(frame);
+    return FrameTime(frame);
+}
+
+std::optional<double> VideoDecoder::FrameTime(const AVFrame* frame) const {
     if (!m_pStream) return std::nullopt;
-    std::optional<double> time;
     const AVRational timeBase = m_pStream->time_base;
     const int64_t timestamp = FrameTimestamp(frame);
-    if (timestamp != AV_NOPTS_VALUE && timeBase.den > 0 && timeBase.num != 0)
-        time = Seconds(timestamp, timeBase) - m_startOffset;
+    if (timestamp == AV_NOPTS_VALUE || timeBase.den <= 0 || timeBase.num == 0) return std::nullopt;
+    return Seconds(timestamp, timeBase) - m_startOffset;
+}
+
+// The frame's own display time becomes the interval until the next.
+void VideoDecoder::TakeInterval(const AVFrame* frame) {
+    if (!m_pStream) return;
     const AVRational rate = m_pStream->r_frame_rate;
-    if (rows > 0 && rate.num != 0 && rate.den != 0) {
-        const double base = 1000000.0 / (static_cast<double>(rate.num) / rate.den);
-        m_frameInterval = base + frame->repeat_pict * (base * 0.5);
-    }
-    return time;
+    if (rate.num == 0 || rate.den == 0) return;
+    const double base = 1000000.0 / (static_cast<double>(rate.num) / rate.den);
+    m_frameInterval = base + frame->repeat_pict * (base * 0.5);
 }
 
 int VideoDecoder::Scale(const AVFrame* frame) {
@@ -408,10 +455,13 @@ void VideoDecoder::Flush(bool skipCodecFlush) {
     m_discardBefore.reset();
     m_discarded.reset();
     m_codec.Flush(!skipCodecFlush);
-    m_frames.clear();
-    m_framesSinceFlush = 0;
-    m_queuedFrames = 0;
-    m_queuedBytes = 0;
+    {
+        ScopedLock queue(&m_queueLock);
+        m_frames.clear();
+        m_framesSinceFlush = 0;
+        m_queuedFrames = 0;
+        m_queuedBytes = 0;
+    }
     KeepLast(nullptr);
 }
 

@@ -21,6 +21,13 @@ struct RenderedPicture {
     std::optional<double> time;
 };
 
+// The oldest queued frame, before it is converted: whether there is one, and
+// its stream time when it has one.
+struct QueuedPicture {
+    bool queued;
+    std::optional<double> time;
+};
+
 // Frees a buffer from calloc.
 struct FreeZeroed {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -44,8 +51,9 @@ public:
     void Prepare();
     // Rebuilds scaler and pixel buffer for width (rounded down to a multiple
     // of 16, but at least 16) x height, as displayed; a width below 16 is
-    // scaled to and widened by repeating columns. If that fails the picture
-    // becomes an empty 0 x 0 one that converts nothing.
+    // scaled to and widened by repeating columns. The size in use already, or
+    // one that cannot be built (none at all, or too large for memory or
+    // libswscale), leaves the picture in use as it is.
     void SetOutputSize(int width, int height);
     // 0 when the codec took the packet (or holds it for later); -1 without an
     // open codec or for a null packet; libavcodec's error otherwise. The
@@ -71,6 +79,12 @@ public:
     // the last one again) into the output picture, turned and mirrored the
     // way the stream says it is displayed.
     RenderedPicture RenderNextFrame(bool reuseLast);
+    // The oldest queued frame as RenderNextFrame would convert it next.
+    QueuedPicture PeekNextFrame();
+    // Takes the oldest queued frame off the queue without converting it, as
+    // a picture not to be shown; it becomes the last frame, converted only
+    // if it is shown again.
+    void SkipNextFrame();
     // Takes the oldest queued frame out of the queue (null when it is empty),
     // and puts a frame back in front of the queue, to be converted next.
     ffmpeg::FramePtr TakeFrame();
@@ -121,16 +135,36 @@ public:
     AVFrame* LastFrame() const { return m_lastFrameView; }
 
 private:
+    // Everything a conversion writes through, built whole before it takes
+    // the place of the one in use.
+    struct Picture {
+        ffmpeg::SwsContextPtr sws;
+        std::unique_ptr<uint8_t, FreeZeroed> pixels;
+        ffmpeg::BytesPtr scaled;
+        int scaledStride = 0;
+        uint8_t* planes[4] = {};
+        int lineSizes[4] = {};
+    };
+
     ffmpeg::FramePtr PopFrame();
     void KeepLast(ffmpeg::FramePtr frame);
     bool NeedsNewScaler(const AVFrame* frame) const;
     bool ChangesShape(const AVFrame* frame) const;
     bool Discards(ffmpeg::FramePtr& frame);
     std::optional<double> ConvertFrame(AVFrame* frame);
+    std::optional<double> FrameTime(const AVFrame* frame) const;
+    void TakeInterval(const AVFrame* frame);
     // Scales frame into the picture; the rows libswscale wrote.
     int Scale(const AVFrame* frame);
     void SetDecodedSize(int width, int height);
-    bool BuildPicture(int width, int height);
+    // SetOutputSize for a new source or new colours, where the picture in
+    // use no longer fits: when the new one cannot be built, an empty 0 x 0
+    // picture converts nothing.
+    void RebuildOutput(int width, int height);
+    // The picture for a width already rounded to the step, scaled
+    // pictureWidth wide; false when it cannot be built.
+    bool BuildPicture(int width, int pictureWidth, int height, Picture& built) const;
+    void InstallPicture(Picture built, int width, int pictureWidth, int height);
     void ReleasePicture();
 
     CodecCore m_codec;
@@ -175,6 +209,11 @@ private:
     // The last frame dropped before the target, shown if no later one comes.
     ffmpeg::FramePtr m_discarded;
     BITMAPINFOHEADER m_header{};
+    // The picture: scaler, buffers, header, output frame and last frame. A
+    // conversion holds it throughout.
     CriticalLock m_lock;
+    // The queue and its counts, apart from m_lock so that frames arrive
+    // while a picture is converted. Taken after m_lock, never before it.
+    CriticalLock m_queueLock;
     std::deque<ffmpeg::FramePtr> m_frames;
 };

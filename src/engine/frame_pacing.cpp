@@ -40,7 +40,7 @@ double PictureSchedule::MediaAt(uint64_t wall) const {
 }
 
 PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound,
-                                  bool mayDrop) {
+                                  bool mayDrop, const PictureWork& work) {
     if (sound.heard) {
         m_soundSeen = true;
         FollowSound(*sound.heard, now);
@@ -50,15 +50,18 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
         if (!m_holdSince) m_holdSince = now;
         if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, *m_holdSince + kSoundStartWaitUs};
     }
-    if (!m_anchored) Anchor(now, picture);
+    const uint64_t ready = now + work.remainingUs;
+    if (!m_anchored) Anchor(now - work.spentUs, picture);
     const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
     const int64_t due = static_cast<int64_t>(m_anchorWall) + static_cast<int64_t>(std::llround(offsetUs));
-    const int64_t late = static_cast<int64_t>(now) - due;
+    const int64_t late = static_cast<int64_t>(ready) - due;
     if (mayDrop && m_lastShown && late > static_cast<int64_t>(intervalUs)) {
         m_lastPassed = picture;
+        m_droppedLast = true;
+        m_droppedDue = static_cast<uint64_t>(std::max<int64_t>(due, 0));
         return {PicturePlan::Drop, now};
     }
-    return {PicturePlan::Show, late > 0 ? now : static_cast<uint64_t>(due)};
+    return {PicturePlan::Show, late > 0 ? ready : static_cast<uint64_t>(due)};
 }
 
 void PictureSchedule::Shown(double picture, uint64_t due) {
@@ -66,6 +69,7 @@ void PictureSchedule::Shown(double picture, uint64_t due) {
     m_lastShown = picture;
     m_lastPassed = picture;
     m_lastDue = due;
+    m_droppedLast = false;
 }
 
 double PictureSchedule::LastInterval(double intervalUs) const {
@@ -76,11 +80,14 @@ double PictureSchedule::LastInterval(double intervalUs) const {
 }
 
 uint64_t PictureSchedule::LastShownEnds(double intervalUs) const {
+    if (m_droppedLast) return m_droppedDue + static_cast<uint64_t>(intervalUs);
     return m_lastDue + static_cast<uint64_t>(LastInterval(intervalUs));
 }
 
 double PictureSchedule::LastShownMediaEnd(double intervalUs) const {
-    return m_lastShown ? *m_lastShown + LastInterval(intervalUs) / kMicrosPerSecond : 0.0;
+    if (!m_lastShown) return 0.0;
+    if (m_droppedLast) return *m_lastPassed + intervalUs / kMicrosPerSecond;
+    return *m_lastShown + LastInterval(intervalUs) / kMicrosPerSecond;
 }
 
 double PictureSchedule::NextUntimed(double intervalUs) const {

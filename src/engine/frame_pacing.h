@@ -39,6 +39,13 @@ struct PicturePlan {
     uint64_t due;
 };
 
+// The conversion of a picture, as the schedule weighs it: how long it took
+// (0 when it has not been made), and how long it is still expected to take.
+struct PictureWork {
+    uint64_t spentUs = 0;
+    uint64_t remainingUs = 0;
+};
+
 // The sound as the render thread sees it before a picture.
 struct SoundNow {
     std::optional<double> heard;  // media time heard now, while sound plays
@@ -51,16 +58,20 @@ public:
     // seek, a pause).
     void Restart();
     // The plan for the picture at media time picture, interval microseconds
-    // long (nominal), at now. mayDrop: another picture is waiting and this
-    // is not the first since Restart.
-    PicturePlan Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound, bool mayDrop);
+    // long (nominal), at now. The time line starts as if the first picture
+    // had been ready when its conversion began, and a picture is as late as
+    // it will be once converted. mayDrop: another picture is waiting, or this is the last
+    // one; never the first since Restart.
+    PicturePlan Plan(double picture, double intervalUs, uint64_t now, const SoundNow& sound, bool mayDrop,
+                     const PictureWork& work = {});
     // The picture was handed to the host.
     void Shown(double picture, uint64_t due);
 
     // Whether a picture was shown since Restart, when the last one's
     // interval ends (its due moment plus the time from the picture before
     // it, shown or dropped, or the nominal interval when longer), and its
-    // media end.
+    // media end. When the pictures after it were dropped, the last of those
+    // ends the pictures instead, at its due moment plus the nominal interval.
     bool ShownAny() const { return m_lastShown.has_value(); }
     uint64_t LastShownEnds(double intervalUs) const;
     double LastShownMediaEnd(double intervalUs) const;
@@ -85,6 +96,9 @@ private:
     std::optional<double> m_lastPassed;
     std::optional<double> m_beforeLast;
     uint64_t m_lastDue = 0;
+    // The last picture passed was dropped, when it was due.
+    bool m_droppedLast = false;
+    uint64_t m_droppedDue = 0;
 };
 
 // The wait before a picture is shown again (paused, stopped, no video, or

@@ -109,7 +109,9 @@ void Presenter::Step(IMediaGraphCallback* callback) {
     if (Present(callback, pending)) m_schedule.Shown(pending.time, due);
 }
 
-// Converts the next picture, or the last one again when nothing new plays.
+// Converts the next picture, or the last one again when nothing new plays;
+// a new picture after the first is only planned here, and converted once it
+// is known to be shown.
 Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
     VideoDecoder& video = m_shared.video;
     PlaybackState& playback = m_shared.playback;
@@ -127,7 +129,13 @@ Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
         AwaitNextPicture(pending);
         return pending;
     }
+    if (playing && !still && queued > 0 && video.LastFrame()) {
+        PlanNext(pending);
+        return pending;
+    }
+    const uint64_t convertStart = Now();
     const RenderedPicture rendered = video.RenderNextFrame(!playing);
+    pending.convertUs = Now() - convertStart;
     // A picture taken makes room for the read loop's next one.
     if (playing && queued > 0) m_shared.readWake.Signal();
     // An untimed picture (a raw stream's) sets the clock once the schedule
@@ -155,6 +163,43 @@ Presenter::PendingPicture Presenter::ConvertNext(uint32_t generation) {
     return pending;
 }
 
+// The next queued picture, by its time alone; its time moves the clock as
+// its conversion would.
+void Presenter::PlanNext(PendingPicture& pending) {
+    PlaybackState& playback = m_shared.playback;
+    const QueuedPicture next = m_shared.video.PeekNextFrame();
+    if (!next.queued) {
+        // Flushed meanwhile: the step begins again.
+        pending.retryAt = Now();
+        return;
+    }
+    pending.converted = true;
+    pending.queued = true;
+    pending.time = next.time ? playback.PictureTime(*next.time)
+                             : m_schedule.NextUntimed(m_shared.video.GetFrameInterval());
+    playback.SetFromPicture(pending.time);
+}
+
+// Takes the queued picture off the queue, converted when it is to be shown,
+// unless the media moved on meanwhile; a conversion teaches what the next
+// one costs.
+bool Presenter::TakeQueued(PendingPicture& pending, bool show) {
+    VideoDecoder& video = m_shared.video;
+    ScopedLock picture(&m_shared.pictureLock);
+    const PlaybackSnapshot now = m_shared.playback.Snapshot();
+    if (!now.open || m_shared.opening || now.generation != pending.generation) return false;
+    if (show) {
+        const uint64_t start = Now();
+        pending.frame = video.RenderNextFrame(false).picture;
+        m_conversion.Took(video.OutputWidth(), video.OutputHeight(), Now() - start);
+    } else {
+        video.SkipNextFrame();
+    }
+    // A picture taken makes room for the read loop's next one.
+    m_shared.readWake.Signal();
+    return show && pending.frame && video.GetHeader();
+}
+
 // What the step without a picture waits for. The read loop signals the next
 // picture and the codec's end; once no picture is to come, the end test
 // changes by itself when the last picture's interval ends and then when the
@@ -180,18 +225,32 @@ void Presenter::AwaitNextPicture(PendingPicture& pending) {
 }
 
 // Waits until the picture's moment; 0 when it is not to be shown (dropped as
-// too late, or the engine moved on meanwhile), else the moment.
-uint64_t Presenter::AwaitPictureMoment(const PendingPicture& pending) {
-    const double interval = m_shared.video.GetFrameInterval();
+// too late, or the engine moved on meanwhile), else the moment. A queued
+// picture is judged by when its conversion would have it ready, and
+// converted only when it is shown.
+uint64_t Presenter::AwaitPictureMoment(PendingPicture& pending) {
+    VideoDecoder& video = m_shared.video;
+    const double interval = video.GetFrameInterval();
     for (;;) {
         const uint64_t now = Now();
-        const bool mayDrop = m_shared.video.QueuedFrames() > 0;
-        const PicturePlan plan = m_schedule.Plan(pending.time, interval, now, m_sound.ForPictures(), mayDrop);
+        // Another picture is waiting behind this one, or none is to come.
+        const int behind = video.QueuedFrames() - (pending.queued ? 1 : 0);
+        const bool mayDrop = behind > 0 || (pending.queued && video.CodecEnded());
+        PictureWork work;
+        if (pending.queued)
+            work.remainingUs = m_conversion.At(video.OutputWidth(), video.OutputHeight());
+        else
+            work.spentUs = pending.convertUs;
+        const PicturePlan plan = m_schedule.Plan(pending.time, interval, now, m_sound.ForPictures(), mayDrop, work);
         if (plan.kind == PicturePlan::Drop) {
             ++m_droppedPictures;
+            if (pending.queued) TakeQueued(pending, false);
             return 0;
         }
-        if (plan.kind == PicturePlan::Show) return WaitFor(plan.due, pending.generation) ? plan.due : 0;
+        if (plan.kind == PicturePlan::Show) {
+            if (pending.queued && !TakeQueued(pending, true)) return 0;
+            return WaitFor(plan.due, pending.generation) ? plan.due : 0;
+        }
         // Held until its sound is heard, which a pull of PCM may bring. The
         // output does not tell when its cursor reaches that sound, so the
         // picture asks again within half an interval too: it starts at most

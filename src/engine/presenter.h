@@ -7,6 +7,7 @@
 
 #include "api/media_graph_callback.h"
 #include "base/owned_thread.h"
+#include "engine/conversion_cost.h"
 #include "engine/engine_shared.h"
 #include "engine/frame_pacing.h"
 #include "engine/sound_feed.h"
@@ -33,10 +34,15 @@ public:
     void ForgetSize() { m_lastWidth = 0; }
 
 private:
-    // A picture converted for the host, waiting for its moment.
+    // A picture for the host, waiting for its moment.
     struct PendingPicture {
-        bool converted = false;  // else wait for a signal until retryAt
-        bool repeat = false;     // shown at once, then the slow cadence
+        // A picture to present, converted or queued; else wait for a signal
+        // until retryAt.
+        bool converted = false;
+        // The next queued picture, converted only once its plan shows it.
+        bool queued = false;
+        bool repeat = false;  // shown at once, then the slow cadence
+        uint64_t convertUs = 0;  // what its conversion took
         AVFrame* frame = nullptr;
         double time = 0.0;  // media time
         uint32_t generation = 0;
@@ -51,8 +57,10 @@ private:
     void Run();
     void Step(IMediaGraphCallback* callback);
     PendingPicture ConvertNext(uint32_t generation);
+    void PlanNext(PendingPicture& pending);
     void AwaitNextPicture(PendingPicture& pending);
-    uint64_t AwaitPictureMoment(const PendingPicture& pending);
+    uint64_t AwaitPictureMoment(PendingPicture& pending);
+    bool TakeQueued(PendingPicture& pending, bool show);
     bool WaitFor(uint64_t deadline, uint32_t generation, WakeOn wakeOn = WakeOn::Change);
     bool WaitForSound(uint64_t deadline, uint32_t generation);
     bool Present(IMediaGraphCallback* callback, const PendingPicture& pending);
@@ -70,6 +78,7 @@ private:
     // The thread's own.
     PictureSchedule m_schedule;
     uint32_t m_scheduleGeneration = 0;
+    ConversionCost m_conversion;
     // The width last reported; under the picture lock.
     int m_lastWidth = 0;
     // Pictures left out as too late; the thread's exit trace tells it.

@@ -2,7 +2,10 @@
 // positions that come with them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "engine/engine_host.h"
 #include "support/test_media.h"
@@ -31,10 +34,10 @@ std::vector<Event> PlaybackFrames(RecordingCallback& host) {
 // that the input has ended.
 const char kClip[] = "engine_bframes_160x120_2s.mp4";
 
-void PlayToTheEnd(RecordingCallback& host) {
+void PlayToTheEnd(RecordingCallback& host, const char* clip = kClip) {
     Engine engine;
     engine->Init(&host);
-    ASSERT_GE(engine->OpenFile(MediaPath(kClip).c_str()), 1);
+    ASSERT_GE(engine->OpenFile(MediaPath(clip).c_str()), 1);
     ASSERT_TRUE(WaitForState(engine.get(), Playing));
     ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
 }
@@ -119,5 +122,64 @@ TEST(EnginePictures, AskedFor1000x500TheHostGets992x500) {
     for (const Event& e : host.Events(Ev::TargetSize)) offered |= e.width == 992 && e.height == 500;
     EXPECT_TRUE(offered);
 }
+
+struct UnbuildableSize {
+    int width, height;
+    bool afterAGoodOne;  // else asked for from the first picture on
+    friend void PrintTo(const UnbuildableSize& c, std::ostream* os) {
+        *os << c.width << "x" << c.height << (c.afterAGoodOne ? " after 96x64" : "");
+    }
+};
+
+class EngineUnbuildableSize : public testing::TestWithParam<UnbuildableSize> {};
+
+// A size no picture can be made at leaves the one in use: the source's, or
+// the good one asked for before. Playback goes on to its end.
+TEST_P(EngineUnbuildableSize, LeavesThePictureInUseAndPlaysToTheEnd) {
+    const UnbuildableSize asked = GetParam();
+    RecordingCallback host;
+    std::atomic<int> goodShown{0};
+    host.targetSize = [&](int* width, int* height) {
+        const bool good = asked.afterAGoodOne && goodShown < 5;
+        *width = good ? 96 : asked.width;
+        *height = good ? 64 : asked.height;
+        return true;
+    };
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+        if (header && pixels && header->biWidth == 96) ++goodShown;
+    };
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(host, "engine_av_160x120_2s.mp4"));
+    EXPECT_EQ(host.BadPictures(), 0) << host.FirstBadPicture();
+    const int width = asked.afterAGoodOne ? 96 : 160;
+    const int height = asked.afterAGoodOne ? 64 : 120;
+    const std::vector<Event> frames = PlaybackFrames(host);
+    size_t kept = 0;
+    bool switched = !asked.afterAGoodOne;
+    for (const Event& f : frames) {
+        switched |= f.width == 96;
+        if (!switched) continue;
+        EXPECT_EQ(f.width, width);
+        EXPECT_EQ(f.height, height);
+        EXPECT_EQ(f.size, width * height * 3);
+        ++kept;
+    }
+    // Most of the 2 s of pictures come after the good size was shown five
+    // times.
+    EXPECT_GE(kept, 30u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EngineUnbuildableSize,
+                         testing::Values(UnbuildableSize{100000, 100000, false}, UnbuildableSize{100000, 100000, true},
+                                         UnbuildableSize{0, 0, false}, UnbuildableSize{0, 0, true},
+                                         UnbuildableSize{-640, -480, false}, UnbuildableSize{-640, -480, true},
+                                         UnbuildableSize{640, 0, true}, UnbuildableSize{INT_MAX, INT_MAX, true}),
+                         [](const testing::TestParamInfo<UnbuildableSize>& info) {
+                             const UnbuildableSize& c = info.param;
+                             std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                                (c.afterAGoodOne ? "AfterAGoodOne" : "FromTheStart");
+                             for (char& ch : name)
+                                 if (ch == '-') ch = 'm';
+                             return name;
+                         });
 
 }  // namespace

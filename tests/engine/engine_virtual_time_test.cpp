@@ -14,6 +14,7 @@ extern "C" {
 
 #include "engine/captured_trace.h"
 #include "engine/media_graph.h"
+#include "engine/scale_counter.h"
 #include "support/memory_source.h"
 #include "support/test_media.h"
 #include "support/virtual_clock.h"
@@ -33,10 +34,11 @@ const bool g_traceAsked = AskForTrace();
 const bool g_oneCore = (av_cpu_force_count(1), true);
 
 // Counts the pictures shown while playing (once stopped at the end, the last
-// one comes again at the slow cadence) and when, on the engine's clock.
+// one comes again at the slow cadence) and when, on the engine's clock. A
+// slow host takes holdUs of the engine's time over each of them.
 class PictureCounter : public IMediaGraphCallback {
 public:
-    explicit PictureCounter(VirtualClock& clock) : m_clock(clock) {}
+    explicit PictureCounter(VirtualClock& clock, uint64_t holdUs = 0) : m_clock(clock), m_holdUs(holdUs) {}
     int OnOpened(IMediaSource*, int result) override {
         opened = result;
         return 0;
@@ -47,6 +49,7 @@ public:
         const uint64_t now = m_clock.NowMicros();
         if (shown++ == 0) first = now;
         last = now;
+        if (m_holdUs != 0) m_clock.WaitUntil(now + m_holdUs);
         return 0;
     }
     std::atomic<IMediaGraph*> graph{nullptr};
@@ -57,13 +60,17 @@ public:
 
 private:
     VirtualClock& m_clock;
+    const uint64_t m_holdUs;
 };
 
-// 2 s, 50 pictures at 25 per second, mono sound at 44100 Hz.
-TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesClock) {
-    ASSERT_TRUE(g_traceAsked && g_oneCore);
-    VirtualClock clock;
-    PictureCounter callback(clock);
+// What a run to the end left: the position at the end and the render
+// thread's trace.
+struct PlayedRun {
+    double position = 0.0;
+    std::string trace;
+};
+
+void PlayToTheEnd(VirtualClock& clock, PictureCounter& callback, PlayedRun& run) {
     MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
     IMediaGraph* graph = new MediaGraph(clock);
     callback.graph = graph;
@@ -73,15 +80,24 @@ TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesCloc
     ASSERT_EQ(callback.opened, 1);
     ASSERT_TRUE(WaitUntil([&] { return graph->GetState() == Playing; }, kBound));
     ASSERT_TRUE(WaitUntil([&] { return graph->GetState() == Stopped; }, kBound));
-    double position = 0.0;
-    graph->GetTimes(&position, nullptr);
-    std::string trace;
+    graph->GetTimes(&run.position, nullptr);
     {
         CapturedStderr output;
         graph->Release();
-        trace = output.Text();
+        run.trace = output.Text();
     }
     EXPECT_TRUE(source.Released());
+}
+
+// 2 s, 50 pictures at 25 per second, mono sound at 44100 Hz.
+TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesClock) {
+    ASSERT_TRUE(g_traceAsked && g_oneCore);
+    VirtualClock clock;
+    PictureCounter callback(clock);
+    PlayedRun run;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(clock, callback, run));
+    const double position = run.position;
+    const std::string& trace = run.trace;
     EXPECT_NEAR(position, 2.0, 0.2);
     // Each picture shown or dropped once; the first ones may come late, after
     // the decoder's first pictures, and be dropped.
@@ -92,6 +108,27 @@ TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesCloc
     const double span = static_cast<double>(callback.last - callback.first) / 1e6;
     EXPECT_GE(span, 1.4);
     EXPECT_LE(span, 2.0);
+}
+
+// A host that takes three intervals over each picture: the two pictures
+// that came due meanwhile are dropped, and a dropped picture is never
+// converted. At the end the last picture may be converted once more, to be
+// shown again while stopped.
+TEST(EngineOnVirtualTime, PicturesDroppedForASlowHostAreNotConverted) {
+    ASSERT_TRUE(g_traceAsked && g_oneCore);
+    VirtualClock clock;
+    PictureCounter callback(clock, 120000);
+    const size_t scaledBefore = ScaledPictures();
+    PlayedRun run;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(clock, callback, run));
+    const size_t scaled = ScaledPictures() - scaledBefore;
+    const size_t dropped = PicturesDroppedAsTooLate(run.trace);
+    EXPECT_EQ(callback.shown + dropped, 50u);
+    EXPECT_GE(dropped, 25u);
+    EXPECT_GE(scaled, callback.shown.load());
+    EXPECT_LE(scaled, callback.shown + 1) << dropped << " dropped";
+    // The dropped pictures still moved the position to the end.
+    EXPECT_NEAR(run.position, 2.0, 0.2);
 }
 
 }  // namespace

@@ -194,6 +194,48 @@ TEST(PictureSchedule, ADroppedPictureDoesNotLengthenTheLastOne) {
     EXPECT_EQ(s.LastShownEnds(40000.0), last.due + 40000);
 }
 
+// A picture still to be converted is judged by when it would be ready: one
+// on time now but late by more than an interval once its conversion is done
+// is dropped, and the next one, due after that, is shown at its moment.
+TEST(PictureSchedule, APictureReadyOnlyAfterItsIntervalIsDroppedBeforeItsConversion) {
+    PictureSchedule s;
+    const std::vector<uint64_t> dues = ShowAll(s, {0.0}, 1000000, 0);
+    const PictureWork slow{0, 150000};
+    const uint64_t now = dues[0] + 30000;
+    EXPECT_EQ(s.Plan(0.04, 40000.0, now, kNoSound, false, slow).kind, PicturePlan::Show);
+    EXPECT_EQ(s.Plan(0.04, 40000.0, now, kNoSound, true, slow).kind, PicturePlan::Drop);
+    EXPECT_EQ(s.Plan(0.12, 40000.0, now, kNoSound, true, slow).kind, PicturePlan::Drop);
+    // Due at +160 ms, ready at +180 ms: shown when ready.
+    const PicturePlan shown = s.Plan(0.16, 40000.0, now, kNoSound, true, slow);
+    ASSERT_EQ(shown.kind, PicturePlan::Show);
+    EXPECT_EQ(shown.due, now + 150000);
+    // Due at +200 ms: shown at its moment.
+    EXPECT_EQ(s.Plan(0.2, 40000.0, now, kNoSound, true, slow).due, dues[0] + 200000);
+}
+
+// The time line starts as if the first picture had been ready when its
+// conversion began, so a slow first conversion does not put every picture
+// after it late.
+TEST(PictureSchedule, TheTimeLineStartsWhenTheFirstConversionBegan) {
+    PictureSchedule s;
+    const PicturePlan first = s.Plan(0.0, 40000.0, 1200000, kNoSound, false, PictureWork{200000, 0});
+    ASSERT_EQ(first.kind, PicturePlan::Show);
+    EXPECT_EQ(first.due, 1200000u);
+    s.Shown(0.0, first.due);
+    EXPECT_EQ(s.Plan(0.4, 40000.0, 1200000, kNoSound, false).due, 1400000u);
+}
+
+// Pictures dropped after the last one shown still end the pictures: the
+// last of them at its own moment and interval.
+TEST(PictureSchedule, DroppedLastPicturesEndThePicturesAtTheirOwnMoment) {
+    PictureSchedule s;
+    const std::vector<uint64_t> dues = ShowAll(s, {0.0, 0.04}, 1000000, 0);
+    ASSERT_EQ(s.Plan(0.08, 40000.0, dues[1] + 130000, kNoSound, true).kind, PicturePlan::Drop);
+    ASSERT_EQ(s.Plan(0.12, 40000.0, dues[1] + 130000, kNoSound, true).kind, PicturePlan::Drop);
+    EXPECT_EQ(s.LastShownEnds(40000.0), dues[0] + 160000);
+    EXPECT_NEAR(s.LastShownMediaEnd(40000.0), 0.16, 1e-9);
+}
+
 struct RepeatCase {
     const char* name;
     double fps;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -504,6 +505,30 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VideoDecoderColourTest,
                              return ParamName(info.param.file) + (info.param.formatUnknown ? "_format_unknown" : "");
                          });
 
+// A host may answer its size at every step: the size in use (170 rounds to
+// it) keeps the picture and what it holds, so a picture shown again is not
+// scaled again into a new, empty buffer.
+TEST(VideoDecoderTest, TheSizeInUseKeepsThePicture) {
+    OpenMedia media("h264_320x240_1s.mp4");
+    VideoDecoder decoder;
+    decoder.Open(media.Video());
+    DecodeUntil(media, decoder, 2);
+    decoder.SetOutputSize(160, 120);
+    uint8_t* picture = RenderNext(decoder);
+    ASSERT_NE(picture, nullptr);
+    // A mark no conversion writes: it stays only if the buffer is neither
+    // made again nor scaled into again.
+    picture[0] ^= 0xFF;
+    const std::vector<uint8_t> shown(picture, picture + 160 * 120 * 3);
+    for (const int width : {160, 170}) {
+        decoder.SetOutputSize(width, 120);
+        const AVFrame* out = RenderInto(decoder, nullptr, true);
+        ASSERT_EQ(out->data[0], picture) << width;
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), picture)) << width;
+        EXPECT_EQ(decoder.GetHeader()->biWidth, 160);
+    }
+}
+
 TEST(VideoDecoderTest, SizeChangeMidStreamRebuildsAtTheNewSize) {
     OpenMedia media("h264_size_change.ts");
     ASSERT_EQ(media.result, 0);
@@ -615,29 +640,34 @@ struct BadSizeCase {
 
 class VideoDecoderBadSizeTest : public testing::TestWithParam<BadSizeCase> {};
 
-TEST_P(VideoDecoderBadSizeTest, FailedSizeLeavesAnEmptyPictureUntilTheNextFrame) {
+TEST_P(VideoDecoderBadSizeTest, FailedSizeKeepsThePictureInUse) {
     OpenMedia media("h264_320x240_1s.mp4");
     VideoDecoder decoder;
     decoder.Open(media.Video());
     DecodeUntil(media, decoder, 2);
+    decoder.SetOutputSize(160, 120);
     std::atomic<double> clock{0.0};
     const AVFrame* out = RenderInto(decoder, &clock, false);
+    const uint8_t* before = out->data[0];
+    ASSERT_NE(before, nullptr);
+    const std::vector<uint8_t> shown(before, before + 160 * 120 * 3);
     decoder.SetOutputSize(GetParam().width, GetParam().height);
 
+    // The header, the buffer and what it shows stay as they were.
     const BITMAPINFOHEADER* header = decoder.GetHeader();
-    EXPECT_EQ(header->biWidth, 0);
-    EXPECT_EQ(header->biHeight, 0);
-    EXPECT_EQ(header->biSizeImage, 0u);
-    EXPECT_EQ(decoder.OutputWidth(), 0);
-    EXPECT_EQ(decoder.OutputHeight(), 0);
-    EXPECT_EQ(out->data[0], nullptr);
-    EXPECT_EQ(out->linesize[0], 0);
+    EXPECT_EQ(header->biWidth, 160);
+    EXPECT_EQ(header->biHeight, 120);
+    EXPECT_EQ(header->biSizeImage, 160u * 120u * 3u);
+    EXPECT_EQ(decoder.OutputWidth(), 160);
+    EXPECT_EQ(decoder.OutputHeight(), 120);
+    ASSERT_EQ(out->data[0], before);
+    EXPECT_EQ(out->linesize[0], 160 * 3);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), out->data[0]));
 
-    // The next conversion finds no scaler and rebuilds at the source size.
+    // And the next frame is converted into it.
     const uint8_t* picture = RenderNext(decoder);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(header->biWidth, 320);
-    EXPECT_EQ(header->biHeight, 240);
+    ASSERT_EQ(picture, before);
+    EXPECT_EQ(header->biWidth, 160);
     EXPECT_FALSE(AllZero(picture, header->biSizeImage));
 }
 
