@@ -542,6 +542,9 @@ class Bench:
                 self.row("  max", hi, None, "", unit="ms")
                 self.row("  drift per minute", drift, None, "under 10", passed=abs(drift) < 10 if ours else None,
                          unit="ms")
+                opened = float(k.get("first_picture_after_open_ms", "nan"))
+                if opened == opened:  # ffplay has no OpenFile
+                    self.row("  first picture after OpenFile", opened, None, "", unit="ms")
                 self.row("  first sound after first picture", first, None, "within 50",
                          passed=abs(first) <= 50 if ours else None, unit="ms")
                 self.continuity_rows(k, ours, sound_s)

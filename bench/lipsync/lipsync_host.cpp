@@ -56,6 +56,7 @@ using Watcher = lipsync::PictureWatcher<Now>;
 struct Run {
     std::vector<double> whites;
     double firstPicture = -1;
+    double opened = -1;  // when OpenFile was called
     bool ended = false;
     double wall = 0;      // open to the end, seconds
     double stopped = -1;  // when the state turned Stopped (-1: not seen)
@@ -68,6 +69,7 @@ Run PlayOurs(const char* clip) {
     if (!graph) return run;
     graph->Init(&watcher);
     const double start = Now();
+    run.opened = start;
     graph->OpenFile(clip);
     while (graph->GetState() != Playing && Now() - start < 10) Sleep(0.01);
     double position = 0, duration = 0;
@@ -159,6 +161,7 @@ Run PlayWine(const char* clip, const char* exe) {
     run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::isfinite(offset);
     if (!std::isfinite(offset)) return run;
     for (const auto& [key, value] : events) {
+        if (key == "open") run.opened = value + offset;
         if (key == "first") run.firstPicture = value + offset;
         if (key == "white") run.whites.push_back(value + offset);
         if (key == "stopped") run.stopped = value + offset;
@@ -278,6 +281,8 @@ int main(int argc, char** argv) {
             lipsync::Pair(run.whites, beeps, &offsets);
             std::printf("ended=%d\nwall_s=%.3f\nwhite_pictures=%zu\n", run.ended ? 1 : 0, run.wall, run.whites.size());
             PrintFigures("", f);
+            const double firstPicture = run.firstPicture < 0 || run.opened < 0 ? NAN : run.firstPicture - run.opened;
+            std::printf("first_picture_after_open_ms=%.1f\n", firstPicture * 1e3);
             std::printf("first_sound_ms=%.1f\noffsets_ms=", firstSound * 1e3);
             for (size_t i = 0; i < offsets.size(); ++i) std::printf("%s%.1f", i ? " " : "", offsets[i] * 1e3);
             std::printf("\n");

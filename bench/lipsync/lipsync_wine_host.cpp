@@ -4,6 +4,7 @@
 //   tick T            every few milliseconds while it plays, T the
 //                     performance counter in seconds when the line is
 //                     written (lipsync_host stamps its arrival)
+//   open T            OpenFile was called
 //   first T, white T  the first picture with pixels, each white one after
 //                     a dark one
 //   stopped T         the state turned Stopped (at most 2 ms late)
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     if (!graph) return 1;
     graph->Init(&watcher);
     const double start = Now();
+    std::printf("open %.6f\n", start);
     bool ok = graph->OpenFile(argv[1]) >= 1;
     while (ok && graph->GetState() != Playing && Now() - start < 10) {
         Tick();

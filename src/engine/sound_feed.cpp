@@ -3,8 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sound_device.h"
+
 void SoundFeed::MakeOutput() {
     if (m_output) return;
+    // The output starts at each open; the device's first start, the longest
+    // part of it, is taken here instead, before the first picture waits.
+    platform::PrepareSound();
     auto* output = new (std::nothrow) AudioRenderer(this, m_shared.time);
     if (output) output->SetPlaying(m_shared.playback.State() == Playing);
     m_output = output;

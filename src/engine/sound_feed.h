@@ -27,8 +27,9 @@ public:
     SoundFeed(const SoundFeed&) = delete;
     SoundFeed& operator=(const SoundFeed&) = delete;
 
-    // Makes the output the first time (Init); it plays only while the
-    // engine does. Without memory for it there is none, and no stream opens.
+    // Makes the output the first time (Init), and has the sound device
+    // prepared; it plays only while the engine does. Without memory for it
+    // there is none, and no stream opens.
     void MakeOutput();
     bool HasOutput() const { return m_output != nullptr; }
     // Whether the output runs (started in a format and fed): the read

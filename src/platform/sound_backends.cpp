@@ -7,8 +7,8 @@
 namespace platform {
 
 const SoundBackend kSoundBackends[] = {
-    {"pulse", &PulseSoundCreate, "SDL_AUDIODRIVER"},
-    {"sdl", &SdlSoundCreate, nullptr},
+    {"pulse", &PulseSoundCreate, "SDL_AUDIODRIVER", nullptr},
+    {"sdl", &SdlSoundCreate, nullptr, nullptr},
 };
 const size_t kSoundBackendCount = sizeof(kSoundBackends) / sizeof(kSoundBackends[0]);
 

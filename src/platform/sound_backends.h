@@ -8,12 +8,15 @@
 namespace platform {
 
 using SoundBackendCreate = int32_t (*)(SoundDevice**);
+using SoundBackendPrepare = void (*)();
 
 struct SoundBackend {
     const char* name;  // as MG_SOUND names it
     SoundBackendCreate create;
     // An environment variable that, set, passes this backend by (null: none).
     const char* passedBy;
+    // Makes ahead what its first create would wait for (null: nothing).
+    SoundBackendPrepare prepare;
 };
 
 // The platform's device backends in the order SoundCreate tries them
@@ -25,6 +28,7 @@ extern const size_t kSoundBackendCount;
 int32_t PulseSoundCreate(SoundDevice** device);         // sound_pulse.cpp
 int32_t SdlSoundCreate(SoundDevice** device);           // sound_sdl.cpp
 int32_t DirectSoundDeviceCreate(SoundDevice** device);  // sound_directsound_win32.cpp
+void DirectSoundPrepare();
 // SilentSoundCreate (sound_silent.cpp) is public: sound_device.h.
 
 }  // namespace platform

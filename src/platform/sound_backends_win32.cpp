@@ -4,7 +4,7 @@
 namespace platform {
 
 const SoundBackend kSoundBackends[] = {
-    {"directsound", &DirectSoundDeviceCreate, nullptr},
+    {"directsound", &DirectSoundDeviceCreate, nullptr, &DirectSoundPrepare},
 };
 const size_t kSoundBackendCount = sizeof(kSoundBackends) / sizeof(kSoundBackends[0]);
 

@@ -16,6 +16,17 @@ bool Set(const char* name) {
 
 }  // namespace
 
+// Only the backend SoundCreate tries first is prepared.
+void PrepareSound() {
+    const char* chosen = Set("MG_SOUND") ? std::getenv("MG_SOUND") : nullptr;
+    for (size_t i = 0; i < kSoundBackendCount; ++i) {
+        const SoundBackend& backend = kSoundBackends[i];
+        if (chosen ? std::strcmp(backend.name, chosen) != 0 : Set(backend.passedBy)) continue;
+        if (backend.prepare) backend.prepare();
+        return;
+    }
+}
+
 int32_t SoundCreate(SoundDevice** device, TimeSource& time) {
     if (!device) return kSoundInvalidParam;
     *device = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/sound_backends.h"
@@ -70,6 +71,8 @@ struct CursorDelay {
     uint64_t periodMicros = 0;
     int64_t bytesPerSecond = 0;
     int64_t blockBytes = 1;
+    // Report the mix position as the write cursor (EndpointDelay).
+    bool writeAtMix = false;
 };
 
 // The buffer and its notify view share one count, as in DirectSound.
@@ -117,7 +120,13 @@ public:
         {
             std::lock_guard<std::mutex> hold(m_cursorLock);
             r = m_pBuffer->GetCurrentPosition(&playAt, &writeAt);
-            if (SUCCEEDED(r)) playAt = HeardPosition(playAt, writeAt);
+            if (SUCCEEDED(r)) {
+                // Wine's write cursor jumps 10 ms ahead at Play: sound
+                // written up to it while stopped would then be short of it.
+                const DWORD mixedTo = playAt;
+                playAt = HeardPosition(playAt, writeAt);
+                if (m_delay.writeAtMix) writeAt = mixedTo;
+            }
         }
         if (play) *play = playAt;
         if (write) *write = writeAt;
@@ -205,6 +214,7 @@ int32_t DsDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** b
     delay.heldBytes = static_cast<int64_t>(m_delay.heldSeconds * format.nAvgBytesPerSec);
     delay.heldBytes = std::min<int64_t>(delay.heldBytes - delay.heldBytes % delay.blockBytes, desc->dwBufferBytes);
     delay.periodMicros = static_cast<uint64_t>(m_delay.periodSeconds * 1e6);
+    delay.writeAtMix = m_delay.cursorIsMixPosition;
     auto* wrapper = new (std::nothrow) DsBuffer(this, created, desc->dwBufferBytes, delay);
     if (!wrapper) {
         created->Release();
@@ -214,16 +224,50 @@ int32_t DsDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** b
     return DS_OK;
 }
 
+// A DirectSound object made ahead of the first buffer (DirectSoundPrepare),
+// until a DirectSoundDeviceCreate takes it.
+struct Prepared {
+    IDirectSound* sound = nullptr;
+    EndpointDelay delay;
+};
+std::mutex g_preparedLock;  // guards g_prepared; held while one is made
+Prepared g_prepared;
+
+HRESULT MakeDirectSound(Prepared& made) {
+    made.sound = nullptr;
+    const HRESULT r = DirectSoundCreate(nullptr, &made.sound, nullptr);
+    if (FAILED(r) || !made.sound) return FAILED(r) ? r : DSERR_NODRIVER;
+    made.delay = QueryEndpointDelay();
+    return DS_OK;
+}
+
 }  // namespace
+
+// The first DirectSound object of a process loads and connects the whole
+// audio stack (under Wine some hundred milliseconds, the desktop window's
+// first call as much again): that is done here, ahead of the first open.
+void DirectSoundPrepare() {
+    std::lock_guard<std::mutex> hold(g_preparedLock);
+    if (g_prepared.sound) return;
+    GetDesktopWindow();
+    Prepared made;
+    if (SUCCEEDED(MakeDirectSound(made))) g_prepared = made;
+}
 
 int32_t DirectSoundDeviceCreate(SoundDevice** device) {
     *device = nullptr;
-    IDirectSound* sound = nullptr;
-    const HRESULT r = DirectSoundCreate(nullptr, &sound, nullptr);
-    if (FAILED(r) || !sound) return FAILED(r) ? r : DSERR_NODRIVER;
-    auto* wrapper = new (std::nothrow) DsDevice(sound, QueryEndpointDelay());
+    Prepared made;
+    {
+        std::lock_guard<std::mutex> hold(g_preparedLock);
+        std::swap(made, g_prepared);
+    }
+    if (!made.sound) {
+        const HRESULT r = MakeDirectSound(made);
+        if (FAILED(r)) return r;
+    }
+    auto* wrapper = new (std::nothrow) DsDevice(made.sound, made.delay);
     if (!wrapper) {
-        sound->Release();
+        made.sound->Release();
         return DSERR_OUTOFMEMORY;
     }
     *device = wrapper;

@@ -71,6 +71,7 @@ bool CursorIsMixPosition() {
 
 EndpointDelay QueryEndpointDelay() {
     EndpointDelay delay;
+    delay.cursorIsMixPosition = CursorIsMixPosition();
     ComScope com;
     if (!com.usable()) return delay;
     ComRef<IMMDeviceEnumerator> devices;
@@ -94,7 +95,7 @@ EndpointDelay QueryEndpointDelay() {
         return delay;
     if (SUCCEEDED(client->GetDevicePeriod(&period, nullptr))) delay.periodSeconds = period * kHundredNanoseconds;
     delay.heldSeconds = latency * kHundredNanoseconds;
-    if (CursorIsMixPosition()) delay.heldSeconds += static_cast<double>(frames) / format.get()->nSamplesPerSec;
+    if (delay.cursorIsMixPosition) delay.heldSeconds += static_cast<double>(frames) / format.get()->nSamplesPerSec;
     return delay;
 }
 

@@ -12,6 +12,9 @@ struct EndpointDelay {
     // The endpoint's period, seconds: how far DirectSound's cursor may stand
     // still while the sound goes on (0 when unknown).
     double periodSeconds = 0.0;
+    // DirectSound's play cursor is where it has mixed to (Wine), and no byte
+    // past it is taken yet: its write cursor's lead is not needed.
+    bool cursorIsMixPosition = false;
 };
 
 // Opens (and closes again) a shared-mode stream on the default render

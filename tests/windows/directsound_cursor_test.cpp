@@ -1,8 +1,8 @@
 // DirectSound's play cursor counts the sound the endpoint still holds: while
 // a buffer plays, the play cursor trails the write cursor by at least the
-// latency Core Audio reports for the default render endpoint (Wine's
-// DirectSound, whose own cursor is where it has mixed to, trails it by its
-// 10 ms write lead alone).
+// latency Core Audio reports for the default render endpoint (under Wine,
+// whose DirectSound cursor is where it has mixed to, the write cursor is that
+// mix position: no byte past it is taken yet).
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
