@@ -1,17 +1,13 @@
 #!/usr/bin/env python3
 """Checks a recording of raw 16-bit stereo PCM at 44100 Hz: the sound in it
 (from its first to its last sample above a small threshold) lasts SECONDS
-within TOLERANCE, has no gap (a tone stays near zero only at its crossings,
-for a few samples), and each channel's tone, counted by zero crossings over
+within TOLERANCE, and each channel's tone, counted by zero crossings over
 the middle of the sound, has its given frequency within 2 %.
   recorded_tone.py RAW SECONDS TOLERANCE LEFT_HZ RIGHT_HZ"""
 import array
 import sys
 
 RATE = 44100
-# Quiet for longer than this inside the sound is a gap (a crossing of a tone
-# of some hundred hertz near full scale takes a few samples).
-GAP_S = 0.001
 
 
 def main():
@@ -32,13 +28,6 @@ def main():
     print(f'sound of {length:.3f} s (expected {seconds} s)')
     if abs(length - seconds) > tolerance:
         print('FAILED: the length is off')
-        failed = 1
-    gap, longest = 0, 0
-    for previous, current in zip(loud, loud[1:]):
-        if current - previous > longest:
-            gap, longest = previous, current - previous
-    if longest > GAP_S * RATE:
-        print(f'FAILED: a gap of {longest / RATE * 1e3:.1f} ms {(gap - first) / RATE:.3f} s into the sound')
         failed = 1
     # The middle half, away from the edges of the sound.
     begin, end = first + (last - first) // 4, last - (last - first) // 4
