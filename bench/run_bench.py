@@ -41,6 +41,7 @@ THUMB_FILES = [
     "h264_aac_1280x720_25fps_90s.mp4",
     "vp9_opus_854x480_25fps_20s.webm",
     "mpeg2_mp2_720x576_25fps_20s.ts",
+    "h264_aac_854x480_25fps_20s_rotate90.mp4",
     CLIP_4K,
     "mp3_44100_stereo_30s.mp3",
 ]
