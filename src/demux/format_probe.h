@@ -5,8 +5,9 @@ extern "C" {
 }
 
 // The format libavformat finds in size bytes at data, which are followed by
-// AVPROBE_PADDING_SIZE writable bytes (set to zero here); null when none
-// matches. A short prefix that one format claims with full certainty
-// decides alone: every probe runs over all the bytes, so a whole buffer
-// costs a hundred demuxers' scans of it.
+// AVPROBE_PADDING_SIZE writable bytes (zeroed when all the bytes are
+// probed); null when none matches. A 16 KiB prefix that one format claims
+// with full certainty decides alone: every demuxer's probe scans all the
+// bytes it is given, and the 64 KiB cost 1 to 2 ms where the prefix costs a
+// quarter of that.
 const AVInputFormat* ProbeFormat(uint8_t* data, int size);
