@@ -4,10 +4,14 @@
 
 namespace {
 
-// The smallest prefix in which a damaged transport stream is never claimed
-// with certainty by one format while the whole buffer goes to another: a
-// few packets can look clean where later ones are not.
-constexpr int kPrefixSize = 16384;
+// Prefixes tried in turn, each copied so that zeros follow it as the probe
+// requires. Most containers open with a header that 2 KiB show; a
+// transport stream needs more packets than that. 16 KiB is the smallest
+// larger prefix in which no damaged transport stream of the fuzzing corpus
+// was claimed with certainty while the whole buffer went to another format:
+// a few packets can look clean where later ones are not.
+constexpr int kPrefixSizes[] = {2048, 16384};
+constexpr int kLargestPrefix = 16384;
 
 // The filename carries no extension, so probing goes by content alone.
 const AVInputFormat* Probe(uint8_t* data, int size, int isOpened, int* score) {
@@ -22,10 +26,12 @@ const AVInputFormat* Probe(uint8_t* data, int size, int isOpened, int* score) {
 
 const AVInputFormat* ProbeFormat(uint8_t* data, int size) {
     int score = 0;
-    if (size > kPrefixSize) {
-        uint8_t prefix[kPrefixSize + AVPROBE_PADDING_SIZE] = {};
-        std::memcpy(prefix, data, kPrefixSize);
-        const AVInputFormat* format = Probe(prefix, kPrefixSize, 1, &score);
+    uint8_t prefix[kLargestPrefix + AVPROBE_PADDING_SIZE];
+    for (const int prefixSize : kPrefixSizes) {
+        if (size <= prefixSize) break;
+        std::memcpy(prefix, data, prefixSize);
+        std::memset(prefix + prefixSize, 0, AVPROBE_PADDING_SIZE);
+        const AVInputFormat* format = Probe(prefix, prefixSize, 1, &score);
         if (format && score >= AVPROBE_SCORE_MAX) return format;
     }
     std::memset(data + size, 0, AVPROBE_PADDING_SIZE);
