@@ -39,6 +39,17 @@ clip vp9_opus_854x480_25fps_20s.webm "testsrc2=size=854x480" 25 20 \
   -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M -c:a libopus -ac 2 -shortest
 clip mpeg2_mp2_720x576_25fps_20s.ts "testsrc2=size=720x576" 25 20 \
   -c:v mpeg2video -b:v 4M -c:a mp2 -ac 2 -shortest
+# Shot on its side: stored 854 x 480, shown 480 x 854 after a quarter turn
+# (the turn is written on a copy: an encoding run drops it).
+clip h264_aac_854x480_25fps_20s.mp4 "testsrc2=size=854x480" 25 20 \
+  -c:v libx264 -preset veryfast -c:a aac -ac 2 -shortest
+if [ ! -s "$out/h264_aac_854x480_25fps_20s_rotate90.mp4" ]; then
+  echo "making h264_aac_854x480_25fps_20s_rotate90.mp4" >&2
+  tmp="$out/.tmp.$$.rotate90.mp4"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$out/h264_aac_854x480_25fps_20s.mp4" -c copy \
+    -metadata:s:v:0 rotate=90 -fflags +bitexact "$tmp"
+  mv -f "$tmp" "$out/h264_aac_854x480_25fps_20s_rotate90.mp4"
+fi
 # What an engine costs at rest and while it plays an ordinary film rate.
 clip h264_aac_854x480_24fps_30s.mp4 "testsrc2=size=854x480" 24 30 \
   -c:v libx264 -preset veryfast -c:a aac -ac 2 -shortest

@@ -20,6 +20,7 @@ import csv
 import json
 import math
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -42,10 +43,13 @@ THUMB_FILES = [
     "h264_aac_1280x720_25fps_90s.mp4",
     "vp9_opus_854x480_25fps_20s.webm",
     "mpeg2_mp2_720x576_25fps_20s.ts",
+    "h264_aac_854x480_25fps_20s_rotate90.mp4",
     CLIP_4K,
     "mp3_44100_stereo_30s.mp3",
 ]
 THUMB_REPEATS = 9
+# The usual desktop thumbnailer, measured when it is installed.
+THUMBNAILER = shutil.which("ffmpegthumbnailer")
 LATENCY_TRIES = 20
 # The sound output's buffer: four quarters of 50 ms at every rate, refilled
 # two quarters ahead of the one playing.
@@ -164,6 +168,23 @@ class Bench:
                      "<= 1.15 x floor", 1.15, ratio=median(p["ratio"]), unit="ms")
             self.row("  floor + 64 KiB probe, 1 MiB input, source-size picture", median(p["ours"]) * 1e3,
                      median(p["steps"]) * 1e3, "", ratio=median(p["steps_ratio"]), unit="ms")
+            if THUMBNAILER and results[name] == 0:
+                theirs = self.thumbnailer_seconds(self.media(name))
+                self.row("  ffmpegthumbnailer, a process per thumbnail", median(p["ours"]) * 1e3, theirs * 1e3,
+                         "<= 0.5 x ffmpegthumbnailer", 0.5, unit="ms")
+
+    def thumbnailer_seconds(self, path):
+        """The median wall time of ffmpegthumbnailer's 160-pixel PNG of the
+        first picture, the process start included: its command is how it is
+        used."""
+        out = os.path.join(self.out, "thumbnailer_scratch.png")
+        times = []
+        for _ in range(self.rounds * THUMB_REPEATS):
+            start = time.perf_counter()
+            subprocess.run([THUMBNAILER, "-i", path, "-o", out, "-s", "160", "-t", "0"], capture_output=True,
+                           check=True)
+            times.append(time.perf_counter() - start)
+        return median(times)
 
     # -- playback --------------------------------------------------------
 

@@ -29,10 +29,14 @@ bool CodecCore::Open(const AVCodecParameters* params, AVRational packetTimeBase,
         m_context->thread_type = kThreadTypes;
     }
     const AVCodec* codec = avcodec_find_decoder(m_context->codec_id);
-    // The integer reference IDCT (MPEG-1/2/4, MJPEG) has no processor-specific
-    // version, whose rounding differs: a picture decodes to the same pixels on
-    // every machine, 32-bit Windows included. Audio codecs do not read it.
-    m_context->idct_algo = FF_IDCT_INT;
+    // The simple IDCT (MPEG-1/2/4, MJPEG) asked for by name: its C code on
+    // 32-bit x86, its SSE2 or AVX code on 64-bit, which libavcodec keeps
+    // exact to the C, so a picture decodes to the same pixels on every
+    // machine, 32-bit Windows included; left to choose, 32-bit x86 takes MMX
+    // and SSE2 versions that round otherwise. The integer reference IDCT is
+    // as exact but, C only, makes an MPEG-2 thumbnail a quarter slower.
+    // Audio codecs do not read it.
+    m_context->idct_algo = FF_IDCT_SIMPLE;
     m_open = codec && avcodec_open2(m_context.get(), codec, nullptr) == 0;
     return m_open;
 }

@@ -147,7 +147,7 @@ double VideoDecoder::Open(AVStream* stream) {
     m_colour = ColourOf(params);
     SetDecodedSize(params->width, params->height);
     if (params->format != AV_PIX_FMT_NONE) m_srcFormat = params->format;
-    RebuildOutput(SourceWidth(), SourceHeight());
+    if (m_bPictureOnOpen) RebuildOutput(SourceWidth(), SourceHeight());
 
     const AVRational timeBase = stream->time_base;
     const AVRational rate = stream->r_frame_rate;

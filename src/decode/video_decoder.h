@@ -118,6 +118,10 @@ public:
     // Decode on threads of libavcodec's own from the next Open on (playback);
     // without, on the caller's thread (a thumbnail's first picture).
     void SetThreaded(bool threaded) { m_bThreaded = threaded; }
+    // Open builds the picture at the source size unless told not to, for a
+    // caller that sets its own size right after (a thumbnail): the scaler
+    // for a large source costs more than the first picture's scaling.
+    void SetPictureOnOpen(bool build) { m_bPictureOnOpen = build; }
     // Bounds the queue to two seconds of frames (until the next Reset).
     void SetLimitQueue(bool limit) { m_bLimitQueue = limit; }
     bool LimitsQueue() const { return m_bLimitQueue; }
@@ -200,6 +204,7 @@ private:
     std::atomic<bool> m_bLimitQueue{false};
     std::atomic<bool> m_bStillImage{false};
     bool m_bThreaded = false;
+    bool m_bPictureOnOpen = true;
     std::atomic<int> m_queuedFrames{0};
     std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_framesSinceFlush{0};

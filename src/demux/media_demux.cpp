@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "demux/block_rate.h"
+#include "demux/format_probe.h"
 #include "demux/ogg_links.h"
 
 namespace {
@@ -97,13 +98,7 @@ int MediaDemux::OpenInput(IMediaSource* source) {
     if (!context) return -5;
     source->Seek(0, 0);
 
-    std::memset(ioBuffer + probed, 0, AVPROBE_PADDING_SIZE);
-    AVProbeData probe = {};
-    probe.filename = "MediaDemux::SetMediaSource";
-    probe.buf = ioBuffer;
-    probe.buf_size = probed;
-    const AVInputFormat* format = av_probe_input_format(&probe, 1);
-    if (!format) format = av_probe_input_format(&probe, 0);
+    const AVInputFormat* format = ProbeFormat(ioBuffer, probed);
     if (!format) return -2;
     context->iformat = format;
 

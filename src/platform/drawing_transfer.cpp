@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/drawing_surface.h"
 
@@ -94,6 +95,10 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     const bool bottomUp = info->biHeight > 0;
     const size_t stride = DibStride24(info->biWidth);
     const auto* image = static_cast<const uint8_t*>(bits);
+    // Each destination column samples the same source column on every row.
+    std::vector<int64_t> columns(static_cast<size_t>(across.last - across.first));
+    for (int64_t i = across.first; i < across.last; ++i)
+        columns[static_cast<size_t>(i - across.first)] = int64_t{xSrc} + across.Source(i);
     for (int64_t j = down.first; j < down.last; ++j) {
         // Source rows count from the top of the source rectangle; a bottom-up
         // image has its rectangle's origin at its lower left.
@@ -102,7 +107,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
         if (row < 0 || row >= imageHeight) continue;
         const uint8_t* line = image + static_cast<size_t>(row) * stride;
         for (int64_t i = across.first; i < across.last; ++i) {
-            const int64_t column = int64_t{xSrc} + across.Source(i);
+            const int64_t column = columns[static_cast<size_t>(i - across.first)];
             if (column < 0 || column >= imageWidth) continue;
             StorePixel(target, static_cast<int>(across.At(i)), static_cast<int>(down.At(j)), line + 3 * column);
         }

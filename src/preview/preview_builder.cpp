@@ -106,6 +106,7 @@ int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
 
     // Made after the demultiplexer, so it goes first on every return.
     VideoDecoder decoder;
+    decoder.SetPictureOnOpen(false);
     double duration = decoder.Open(stream);
     const int streamIndex = decoder.GetStreamIndex();
     // Matroska, among others, states the length of the whole file only.

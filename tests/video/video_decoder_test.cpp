@@ -442,6 +442,34 @@ TEST(VideoDecoderTest, SecondOpenChangesNothing) {
     EXPECT_EQ(decoder.QueuedFrames(), 2);
 }
 
+// A caller that sets its own size right after the open (a thumbnail) may
+// skip the picture at the source size: the size is still known, no picture
+// exists until asked for, and the one asked for is the same, byte for byte.
+TEST(VideoDecoderTest, OpenWithoutPictureGivesTheSamePictureAtTheSizeAskedFor) {
+    OpenMedia usual("h264_320x240_1s.mp4");
+    OpenMedia deferred("h264_320x240_1s.mp4");
+    VideoDecoder reference;
+    VideoDecoder decoder;
+    decoder.SetPictureOnOpen(false);
+    reference.Open(usual.Video());
+    decoder.Open(deferred.Video());
+    EXPECT_EQ(reference.GetHeader()->biWidth, 320);
+    EXPECT_EQ(decoder.GetHeader()->biWidth, 0);
+    EXPECT_EQ(decoder.OutputWidth(), 0);
+    EXPECT_EQ(decoder.SourceWidth(), 320);
+    EXPECT_EQ(decoder.SourceHeight(), 240);
+
+    reference.SetOutputSize(96, 64);
+    decoder.SetOutputSize(96, 64);
+    DecodeUntil(usual, reference, 1);
+    DecodeUntil(deferred, decoder, 1);
+    const uint8_t* expected = RenderNext(reference);
+    const uint8_t* got = RenderNext(decoder);
+    ASSERT_EQ(decoder.GetHeader()->biSizeImage, uint32_t{96 * 64 * 3});
+    EXPECT_EQ(std::memcmp(got, expected, 96 * 64 * 3), 0);
+    EXPECT_FALSE(AllZero(got, 96 * 64 * 3));
+}
+
 TEST(VideoDecoderTest, OpenWithoutFrameRateOpensTheCodecButIsNotVideo) {
     OpenMedia media("h264_320x240_1s.mp4");
     media.Video()->r_frame_rate = {0, 0};
