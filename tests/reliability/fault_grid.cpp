@@ -1,5 +1,6 @@
 #include "reliability/fault_grid.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "reliability/test_media_set.h"
@@ -9,41 +10,38 @@ namespace {
 // Long enough that a read is seen blocked, short enough for the grid.
 constexpr int kBlockMs = 300;
 
+// One case for each value: clean faults that set changes, named name and
+// the value.
+template <typename Value, typename Set>
+void AddEach(std::vector<NamedFaults>& grid, const std::string& name, std::initializer_list<Value> values, Set set) {
+    for (const Value value : values) {
+        SourceFaults faults;
+        set(faults, value);
+        grid.push_back({name + std::to_string(value), faults});
+    }
+}
+
 }  // namespace
 
 std::vector<NamedFaults> FaultsFor(int64_t size) {
     std::vector<NamedFaults> grid;
     // The probe's first read, its edge, and points through the body.
-    for (int64_t at : {int64_t{0}, int64_t{1}, int64_t{65536}, size / 2, size - 1}) {
-        SourceFaults faults;
-        faults.failReadAt = at;
-        grid.push_back({"read error at " + std::to_string(at), faults});
-    }
-    for (int64_t at : {int64_t{65536}, size / 2}) {
-        SourceFaults faults;
-        faults.failReadAt = at;
-        faults.readFailure = 0;
-        grid.push_back({"early end at " + std::to_string(at), faults});
-    }
-    for (int max : {1, 13, 4095}) {
-        SourceFaults faults;
-        faults.maxRead = max;
-        grid.push_back({"reads of at most " + std::to_string(max), faults});
-    }
+    AddEach<int64_t>(grid, "read error at ", {0, 1, 65536, size / 2, size - 1},
+                     [](SourceFaults& f, int64_t at) { f.failReadAt = at; });
+    AddEach<int64_t>(grid, "early end at ", {65536, size / 2}, [](SourceFaults& f, int64_t at) {
+        f.failReadAt = at;
+        f.readFailure = 0;
+    });
+    AddEach<int>(grid, "reads of at most ", {1, 13, 4095}, [](SourceFaults& f, int max) { f.maxRead = max; });
     SourceFaults seeks;
     seeks.failSeeks = true;
     grid.push_back({"every seek fails", seeks});
-    for (int64_t reported : {int64_t{-1}, int64_t{0}, size / 2, size * 2}) {
-        SourceFaults faults;
-        faults.reportedSize = reported;
-        grid.push_back({"size reported as " + std::to_string(reported), faults});
-    }
-    for (int64_t at : {int64_t{0}, size / 2}) {
-        SourceFaults faults;
-        faults.blockAt = at;
-        faults.blockMs = kBlockMs;
-        grid.push_back({"read blocks at " + std::to_string(at), faults});
-    }
+    AddEach<int64_t>(grid, "size reported as ", {-1, 0, size / 2, size * 2},
+                     [](SourceFaults& f, int64_t reported) { f.reportedSize = reported; });
+    AddEach<int64_t>(grid, "read blocks at ", {0, size / 2}, [](SourceFaults& f, int64_t at) {
+        f.blockAt = at;
+        f.blockMs = kBlockMs;
+    });
     return grid;
 }
 
@@ -52,18 +50,13 @@ std::vector<NamedFaults> FaultsFor(int64_t size) {
 std::vector<NamedFaults> PassingFaultsFor(int64_t size) {
     std::vector<NamedFaults> grid;
     for (const auto& [failure, what] : {std::pair{-11, "try again"}, std::pair{-1, "read error"}})
-        for (int64_t at : {int64_t{0}, int64_t{65536}, size / 2}) {
-            SourceFaults faults;
-            faults.failReadAt = at;
-            faults.readFailure = failure;
-            faults.failTimes = 1;
-            grid.push_back({std::string(what) + " once at " + std::to_string(at), faults});
-        }
-    for (int max : {1, 188}) {
-        SourceFaults faults;
-        faults.maxRead = max;
-        grid.push_back({"reads of " + std::to_string(max), faults});
-    }
+        AddEach<int64_t>(grid, std::string(what) + " once at ", {0, 65536, size / 2},
+                         [failure = failure](SourceFaults& f, int64_t at) {
+                             f.failReadAt = at;
+                             f.readFailure = failure;
+                             f.failTimes = 1;
+                         });
+    AddEach<int>(grid, "reads of ", {1, 188}, [](SourceFaults& f, int max) { f.maxRead = max; });
     return grid;
 }
 

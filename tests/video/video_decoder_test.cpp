@@ -533,15 +533,23 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VideoDecoderColourTest,
                              return ParamName(info.param.file) + (info.param.formatUnknown ? "_format_unknown" : "");
                          });
 
+// A decoder with two frames queued, converting at 160 x 120.
+struct At160x120 {
+    At160x120() {
+        decoder.Open(media.Video());
+        DecodeUntil(media, decoder, 2);
+        decoder.SetOutputSize(160, 120);
+    }
+    OpenMedia media{"h264_320x240_1s.mp4"};
+    VideoDecoder decoder;
+};
+
 // A host may answer its size at every step: the size in use (170 rounds to
 // it) keeps the picture and what it holds, so a picture shown again is not
 // scaled again into a new, empty buffer.
 TEST(VideoDecoderTest, TheSizeInUseKeepsThePicture) {
-    OpenMedia media("h264_320x240_1s.mp4");
-    VideoDecoder decoder;
-    decoder.Open(media.Video());
-    DecodeUntil(media, decoder, 2);
-    decoder.SetOutputSize(160, 120);
+    At160x120 at;
+    VideoDecoder& decoder = at.decoder;
     uint8_t* picture = RenderNext(decoder);
     ASSERT_NE(picture, nullptr);
     // A mark no conversion writes: it stays only if the buffer is neither
@@ -669,11 +677,8 @@ struct BadSizeCase {
 class VideoDecoderBadSizeTest : public testing::TestWithParam<BadSizeCase> {};
 
 TEST_P(VideoDecoderBadSizeTest, FailedSizeKeepsThePictureInUse) {
-    OpenMedia media("h264_320x240_1s.mp4");
-    VideoDecoder decoder;
-    decoder.Open(media.Video());
-    DecodeUntil(media, decoder, 2);
-    decoder.SetOutputSize(160, 120);
+    At160x120 at;
+    VideoDecoder& decoder = at.decoder;
     std::atomic<double> clock{0.0};
     const AVFrame* out = RenderInto(decoder, &clock, false);
     const uint8_t* before = out->data[0];
