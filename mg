@@ -362,7 +362,7 @@ fuzz_long() {  # fuzz_long MINUTES
 # build/bench-windows.
 cmd_bench() {
   local out=$root/build/bench
-  packages+=(python3 mpv)
+  packages+=(python3 mpv ffmpegthumbnailer)
   setup
   cmake --preset release -B "$out" -DMG_BUILD_BENCH=ON -DMG_BUILD_TESTS=OFF -DMG_BUILD_HOSTS=OFF >/dev/null
   cmake --build "$out" -j "$jobs" --target mg_bench >&2
