@@ -14,14 +14,23 @@ bool Set(const char* name) {
     return value && *value;
 }
 
+// The backend MG_SOUND names, or null for the usual order.
+const char* Chosen() { return Set("MG_SOUND") ? std::getenv("MG_SOUND") : nullptr; }
+
+// Whether SoundCreate tries backend: the one chosen, or else each one that
+// no variable set passes by.
+bool Tried(const SoundBackend& backend, const char* chosen) {
+    return chosen ? std::strcmp(backend.name, chosen) == 0 : !Set(backend.passedBy);
+}
+
 }  // namespace
 
 // Only the backend SoundCreate tries first is prepared.
 void PrepareSound() {
-    const char* chosen = Set("MG_SOUND") ? std::getenv("MG_SOUND") : nullptr;
+    const char* chosen = Chosen();
     for (size_t i = 0; i < kSoundBackendCount; ++i) {
         const SoundBackend& backend = kSoundBackends[i];
-        if (chosen ? std::strcmp(backend.name, chosen) != 0 : Set(backend.passedBy)) continue;
+        if (!Tried(backend, chosen)) continue;
         if (backend.prepare) backend.prepare();
         return;
     }
@@ -30,18 +39,15 @@ void PrepareSound() {
 int32_t SoundCreate(SoundDevice** device, TimeSource& time) {
     if (!device) return kSoundInvalidParam;
     *device = nullptr;
-    if (Set("MG_SOUND")) {
-        const char* chosen = std::getenv("MG_SOUND");
-        if (std::strcmp(chosen, "silent") == 0) return SilentSoundCreate(device, time);
-        for (size_t i = 0; i < kSoundBackendCount; ++i)
-            if (std::strcmp(kSoundBackends[i].name, chosen) == 0) return kSoundBackends[i].create(device);
-        return kSoundNoDriver;
-    }
+    const char* chosen = Chosen();
+    if (chosen && std::strcmp(chosen, "silent") == 0) return SilentSoundCreate(device, time);
     for (size_t i = 0; i < kSoundBackendCount; ++i) {
-        if (Set(kSoundBackends[i].passedBy)) continue;
-        if (kSoundBackends[i].create(device) == kSoundOk) return kSoundOk;
+        if (!Tried(kSoundBackends[i], chosen)) continue;
+        const int32_t result = kSoundBackends[i].create(device);
+        // The backend chosen alone answers for itself.
+        if (chosen || result == kSoundOk) return result;
     }
-    return SilentSoundCreate(device, time);
+    return chosen ? kSoundNoDriver : SilentSoundCreate(device, time);
 }
 
 }  // namespace platform
