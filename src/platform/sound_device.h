@@ -158,10 +158,10 @@ protected:
 // DirectSoundCreate for the default device. A silent output it opens runs
 // on time, which must outlive it.
 int32_t SoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
-// Makes ahead, once per process, what the first SoundCreate of the default
-// device would otherwise wait for (the Windows sound stack's first start),
-// so a caller can take that wait before it needs the device. SoundCreate
-// works without it.
+// Makes ahead what the next SoundCreate of the default device would
+// otherwise wait for (the Windows sound stack's start), so a caller can take
+// that wait before it needs the device; at most one is kept waiting, and
+// SoundCreate takes it. SoundCreate works without it.
 void PrepareSound();
 // The silent output alone: always opens (short of memory).
 int32_t SilentSoundCreate(SoundDevice** device, TimeSource& time = MonotonicTime());
