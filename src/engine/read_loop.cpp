@@ -105,7 +105,7 @@ int ReadLoop::OpenMedia(IMediaSource* source) {
     if (m_demux.SetMediaSource(source) != 0) return kOpenedNotMedia;
     if (m_demux.GetStreamCount() <= 0) return kOpenedNoStreams;
     m_shared.playback.StartMedia(m_demux.GetDuration());
-    m_drained = false;
+    m_drained = m_videoDrained = false;
     for (int i = 0; i < m_demux.GetStreamCount(); ++i) OpenStream(m_demux.GetStream(i));
     if (!m_shared.playback.HasLength() && !FoundByPlaying()) return kOpenedNothingToPlay;
     m_shared.playback.Opened();
@@ -151,6 +151,7 @@ void ReadLoop::CloseMedia() {
     ScopedLock picture(&m_shared.pictureLock);
     m_shared.video.Reset(false);
     m_shared.audio.Close();
+    m_backlog.Clear();
     m_demux.Close();
     if (m_pSource) m_pSource->Release();
     m_pSource = nullptr;
@@ -163,9 +164,10 @@ void ReadLoop::CloseMedia() {
 void ReadLoop::SeekMedia(int64_t seconds) {
     m_shared.video.Flush(false);
     m_shared.audio.Flush();
+    m_backlog.Clear();
     // The flushed codecs take packets again, so the end of the input is
     // drained anew.
-    m_drained = false;
+    m_drained = m_videoDrained = false;
     // The sound still in the output is from before the seek; then the
     // clocks go to the target, counted from the media's start. Decoding
     // restarts at the key frame before the target; what lies before the
@@ -235,37 +237,71 @@ ReadLoop::ReadResult ReadLoop::ReadAndDispatch() {
     const int videoIndex = video.GetStreamIndex();
     const int audioIndex = audio.GetStreamIndex();
     if (videoIndex == -1 && audioIndex == -1) return ReadResult::Blocked;
-    if (videoIndex != -1 && !video.HasRoom()) return ReadResult::Blocked;
-    if (audioIndex != -1 && !audio.HasRoom()) return ReadResult::Blocked;
+    const bool fed = videoIndex != -1 && FeedBacklog();
+    const ReadResult waits = fed ? ReadResult::Progress : ReadResult::Blocked;
+    if (m_drained) return AfterEnd(fed);
+    if (audioIndex != -1 && !audio.HasRoom()) return waits;
     const bool feedsAudio = m_sound.Active();
     // A packet a codec refused for now waits in its decoder; the next packet,
-    // of whichever stream, would have nowhere to go.
-    if (video.HoldsPacket() || (feedsAudio && audio.HoldsPacket())) return ReadResult::Blocked;
+    // of whichever stream, would have nowhere to go, unless it is a picture
+    // and the backlog takes it.
+    if (feedsAudio && audio.HoldsPacket()) return waits;
+    const bool videoTakes = m_backlog.Empty() && video.HasRoom() && !video.HoldsPacket();
+    const bool soundWants = audioIndex != -1 && feedsAudio && m_backlog.HasRoom();
+    if (videoIndex != -1 && !videoTakes && !soundWants) return waits;
     // Null at the end of the input (which OnDemuxEndOfStream has then
     // drained) and on a read error, which may pass: reading goes on until
     // the failure has lasted, which ends the input too.
-    const bool drained = m_drained;
     AVPacket* packet = m_demux.ReadPacket();
-    if (!packet) {
-        if (m_drained != drained) return ReadResult::Progress;
-        if (!m_drained) return ReadResult::NothingYet;
-        // A codec takes the end only when it next wants input and then works
-        // on its last frames on threads of its own, which signal nothing: it
-        // is asked again until it has ended.
-        return videoIndex != -1 && !video.CodecEnded() ? ReadResult::NothingYet : ReadResult::Blocked;
-    }
-    if (packet->stream_index == videoIndex)
-        video.SendPacket(packet);
-    else if (packet->stream_index == audioIndex && feedsAudio)
+    if (!packet) return m_drained || fed ? ReadResult::Progress : ReadResult::NothingYet;
+    if (packet->stream_index == videoIndex) {
+        if (videoTakes)
+            video.SendPacket(packet);
+        else
+            m_backlog.Push(packet);
+    } else if (packet->stream_index == audioIndex && feedsAudio) {
         audio.SendPacket(packet);
+    }
     return ReadResult::Progress;
 }
 
+// Once the input has ended, only the backlog and the codecs' last frames
+// are left. A codec takes the end only when it next wants input and then
+// works on its last frames on threads of its own, which signal nothing: it
+// is asked again until it has ended.
+ReadLoop::ReadResult ReadLoop::AfterEnd(bool fed) {
+    if (fed) return ReadResult::Progress;
+    VideoDecoder& video = m_shared.video;
+    const bool lastFramesDue = video.GetStreamIndex() != -1 && m_videoDrained && !video.CodecEnded();
+    return lastFramesDue ? ReadResult::NothingYet : ReadResult::Blocked;
+}
+
+// Sends waiting pictures' packets, oldest first, while the decoder's queue
+// has room and the codec takes them; true when one went.
+bool ReadLoop::FeedBacklog() {
+    VideoDecoder& video = m_shared.video;
+    bool fed = false;
+    while (!m_backlog.Empty() && video.HasRoom() && !video.HoldsPacket()) {
+        video.SendPacket(m_backlog.Front());
+        m_backlog.Pop();
+        fed = true;
+    }
+    DrainVideo();
+    return fed;
+}
+
 // At the end of the input each codec is told so once, or it would keep its
-// last frames (the reordering delay of a stream with B-frames) for ever.
+// last frames (the reordering delay of a stream with B-frames) for ever;
+// the video codec only after the backlog's last packet.
 void ReadLoop::DrainDecoders() {
     if (m_drained) return;
     m_drained = true;
-    if (m_shared.video.GetStreamIndex() != -1) m_shared.video.Drain();
     if (m_shared.audio.GetStreamIndex() != -1) m_shared.audio.Drain();
+    DrainVideo();
+}
+
+void ReadLoop::DrainVideo() {
+    if (!m_drained || m_videoDrained || !m_backlog.Empty()) return;
+    m_videoDrained = true;
+    if (m_shared.video.GetStreamIndex() != -1) m_shared.video.Drain();
 }

@@ -2,9 +2,10 @@
 // The read loop: the graph thread. It carries out one queued command per
 // turn (an open, a play, a pause, a seek, a stop), then, while playing,
 // keeps the decoders fed from the demultiplexer: it reads a packet when
-// both decoders' queues have room, and waits when there is nothing to do
-// until a command, room made in a queue or the retry of an input that may
-// still come.
+// both decoders' queues have room, or when only the pictures' queue is full
+// and the sound still wants what lies behind them in the file, and waits
+// when there is nothing to do until a command, room made in a queue or the
+// retry of an input that may still come.
 #include <atomic>
 #include <cstdint>
 
@@ -14,6 +15,7 @@
 #include "engine/command_queue.h"
 #include "engine/engine_shared.h"
 #include "engine/graph_command.h"
+#include "engine/packet_backlog.h"
 #include "engine/presenter.h"
 #include "engine/sound_feed.h"
 
@@ -67,6 +69,9 @@ private:
     void PlayStep();
     bool ReceivePicture();
     ReadResult ReadAndDispatch();
+    ReadResult AfterEnd(bool fed);
+    bool FeedBacklog();
+    void DrainVideo();
     void AwaitWork(uint64_t deadline);
     void DrainDecoders();
 
@@ -80,7 +85,11 @@ private:
     MediaDemux m_demux;
     // The open media's source, held until its close.
     IMediaSource* m_pSource = nullptr;
-    // Set once the decoders were sent their end-of-stream packet for the
-    // open input; an open or a seek clears it.
+    // Video packets waiting for room in the picture queue.
+    PacketBacklog m_backlog;
+    // Set once the input has ended and the sound decoder was sent its end,
+    // and once the video decoder was, which waits for the backlog to be
+    // sent first; an open or a seek clears both.
     bool m_drained = false;
+    bool m_videoDrained = false;
 };

@@ -70,8 +70,9 @@ struct PlayedRun {
     std::string trace;
 };
 
-void PlayToTheEnd(VirtualClock& clock, PictureCounter& callback, PlayedRun& run) {
-    MemorySource source(MediaPath("engine_av_160x120_2s.mp4"));
+void PlayToTheEnd(VirtualClock& clock, PictureCounter& callback, PlayedRun& run,
+                  const char* clip = "engine_av_160x120_2s.mp4") {
+    MemorySource source(MediaPath(clip));
     IMediaGraph* graph = new MediaGraph(clock);
     callback.graph = graph;
     graph->Init(&callback);
@@ -108,6 +109,25 @@ TEST(EngineOnVirtualTime, PlaysAClipToItsEndWithItsPicturesPacedOnTheEnginesCloc
     const double span = static_cast<double>(callback.last - callback.first) / 1e6;
     EXPECT_GE(span, 1.4);
     EXPECT_LE(span, 2.0);
+}
+
+// Each second's pictures lie before its sound in the file, more of them
+// than the picture queue holds: the read goes on past them to the sound,
+// which would otherwise run dry and hold the pictures up with it.
+TEST(EngineOnVirtualTime, PlaysAFileThatStoresPicturesAheadOfTheirSoundInItsLength) {
+    ASSERT_TRUE(g_traceAsked && g_oneCore);
+    VirtualClock clock;
+    PictureCounter callback(clock);
+    PlayedRun run;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(clock, callback, run, "engine_fragments_1080p_3s.mp4"));
+    EXPECT_NEAR(run.position, 3.0, 0.2);
+    EXPECT_EQ(callback.shown + PicturesDroppedAsTooLate(run.trace), 75u);
+    EXPECT_GE(callback.shown, 65u);
+    // 74 intervals of 40 ms on the engine's clock, less what the first
+    // pictures were late, not held up while the sound waited.
+    const double span = static_cast<double>(callback.last - callback.first) / 1e6;
+    EXPECT_GE(span, 2.4);
+    EXPECT_LE(span, 3.0);
 }
 
 // A host that takes three intervals over each picture: the two pictures

@@ -16,6 +16,13 @@ media engine_av_160x120_2s.mp4 -f lavfi -i "testsrc2=size=160x120:rate=25:durati
 media engine_av_indexfirst_160x120_3s.mp4 -f lavfi -i "testsrc2=size=160x120:rate=25:duration=3" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest -movflags +faststart -fflags +bitexact
+# Fragmented as cameras and streaming downloads store it: each second's
+# pictures, then its sound. 1080p, one colour so that it decodes quickly;
+# a second of its pictures decoded is 78 MB.
+media engine_fragments_1080p_3s.mp4 -f lavfi -i "color=c=0x3060C0:s=1920x1080:r=25:d=3" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest \
+  -movflags frag_keyframe+empty_moov+default_base_moof -fflags +bitexact
 # A video stream that starts at 1.4 s, with a key picture every second.
 media engine_offset_64x48_15s.mkv -f lavfi -i "testsrc2=size=64x48:rate=25:duration=15" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -output_ts_offset 1.4 -fflags +bitexact
