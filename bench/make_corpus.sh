@@ -67,5 +67,28 @@ if [ ! -s "$out/mp3_44100_stereo_30s.mp3" ]; then
   mv -f "$tmp" "$out/mp3_44100_stereo_30s.mp3"
 fi
 
+# A folder as mgthumb -j meets it: 1,000 small videos, copies of 20 clips
+# of 2 s in two codecs and ten sizes.
+if [ ! -s "$out/folder_1000/clip_0999.mp4" ]; then
+  echo "making folder_1000" >&2
+  tmp="$out/.tmp.$$.folder"
+  mkdir -p "$tmp"
+  sizes=(160x120 176x144 320x180 320x240 352x288 426x240 480x360 640x360 640x480 854x480)
+  for i in "${!sizes[@]}"; do
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=${sizes[$i]}:rate=25:duration=2" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -fflags +bitexact "$tmp/h264_$i.mp4"
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=${sizes[$i]}:rate=25:duration=2" \
+      -c:v mpeg4 -q:v 5 -fflags +bitexact "$tmp/mpeg4_$i.mp4"
+  done
+  sources=("$tmp"/*.mp4)
+  mkdir -p "$tmp/folder"
+  for n in $(seq 0 999); do
+    cp "${sources[$((n % ${#sources[@]}))]}" "$tmp/folder/$(printf 'clip_%04d.mp4' "$n")"
+  done
+  rm -rf "$out/folder_1000"
+  mv "$tmp/folder" "$out/folder_1000"
+  rm -rf "$tmp"
+fi
+
 bash "$(dirname "$0")/lipsync/make_clips.sh" "$out" all
 echo "$out"

@@ -8,9 +8,12 @@ reported. Writes results.csv, the per-picture records of the 1080p playback
 null sink) and their plots (av_1080p.svg, av_1080p_pulse.svg) into the
 output folder.
 
-    run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N] [--wine-host EXE]
+    run_bench.py --bin BUILD/bench --corpus DIR --out DIR [--rounds N] [--quick]
+                 [--only SECTIONS] [--mgthumb MGTHUMB] [--wine-host EXE]
 
---wine-host names the Windows build's lipsync_wine_host.exe: the lip sync
+--quick gives the thumbnail, playback, real-time and folder figures from
+one round each. --mgthumb names the mgthumb run over a folder of small
+videos with 1, 2, 4 and 8 workers. --wine-host names the Windows build's lipsync_wine_host.exe: the lip sync
 is then measured for the DLL under Wine too (DirectSound through winepulse
 into the same null sink).
 """
@@ -51,15 +54,19 @@ THUMB_REPEATS = 9
 # The usual desktop thumbnailer, measured when it is installed.
 THUMBNAILER = shutil.which("ffmpegthumbnailer")
 LATENCY_TRIES = 20
-# The sound output's buffer: four quarters of 50 ms at every rate, refilled
-# two quarters ahead of the one playing.
-QUARTER_S = 0.050
-QUARTERS_AHEAD = 2
+# Files played to their end in real time at 1280 x 720, ours beside the
+# floor for CPU and beside mpv for memory.
+PLAYBACK_FILES = [CLIP_1080, CLIP_4K, CLIP_4K60, "vp9_opus_854x480_25fps_20s.webm"]
+# The clock the engine reports is the sound heard: a picture is handed over
+# when its own sound is heard.
+AV_TARGET_MS = 0.0
+# A folder of small videos for mgthumb -j, and the worker counts it is run with.
+FOLDER = "folder_1000"
+FOLDER_JOBS = [1, 2, 4, 8]
 # Steady playback, for the agreement figures: the second half of the clip,
 # short of its last half second. The first half holds the start-up, which
 # on a sound output that starts late (PulseAudio) lasts seconds.
 STEADY_TAIL_S = 0.5
-REAL_TIME_CPUS = "0,1"  # the 4K clip plays on two cores
 # Lip sync: a white picture and a beep at every whole second of each clip.
 LIPSYNC_CLIPS = [
     "lipsync_aac_stereo_44100_20s.mp4",
@@ -95,6 +102,11 @@ class Bench:
         self.rows = []
         self.env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         self.wine_host = args.wine_host
+        self.quick = args.quick
+        self.repeats = 3 if args.quick else THUMB_REPEATS
+        self.mgthumb = args.mgthumb
+        # The 4K clips play on two cores: the first two this run may use.
+        self.two_cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
 
     # -- running ---------------------------------------------------------
 
@@ -155,7 +167,7 @@ class Bench:
         per = {f: {k: [] for k in keys} for f in THUMB_FILES}
         results = {}
         for _ in range(self.rounds):
-            for line in self.run("thumb_pair", THUMB_REPEATS, *files).splitlines():
+            for line in self.run("thumb_pair", self.repeats, *files).splitlines():
                 path, result, *values = line.split("\t")
                 name = os.path.basename(path)
                 results[name] = int(result)
@@ -179,7 +191,7 @@ class Bench:
         used."""
         out = os.path.join(self.out, "thumbnailer_scratch.png")
         times = []
-        for _ in range(self.rounds * THUMB_REPEATS):
+        for _ in range(self.rounds * self.repeats):
             start = time.perf_counter()
             subprocess.run([THUMBNAILER, "-i", path, "-o", out, "-s", "160", "-t", "0"], capture_output=True,
                            check=True)
@@ -197,38 +209,65 @@ class Bench:
             args += [width, height]
         return self.keys(self.run("play_floor", *args))
 
-    def playback_cpu(self):
-        fps, _ = self.probe(CLIP_1080)
-        queue = int(4 * fps)
+    def playback(self):
+        """Each file played to its end in real time at 1280 x 720, ours, the
+        floor and mpv one after the other in each round."""
         self.av_csv = os.path.join(self.out, "av_1080p.csv")
-        peaks = {"ours": [], "floor": [], "queued": []}
-        for label, (w, h) in (("1280x720", (1280, 720)), ("source size", (0, 0))):
-            cpu = {"ours": [], "floor": [], "player": []}
-            ratios = {"floor": [], "player": []}
+        for clip in PLAYBACK_FILES:
+            fps, _ = self.probe(clip)
+            label = self.label(clip)
+            cpu, ratios, peaks, mpv = {"ours": [], "floor": []}, [], {"ours": [], "floor": []}, []
             for r in range(self.rounds):
-                csv_path = self.av_csv if (w and r == 0) else os.path.join(self.out, "play_scratch.csv")
-                runs = {
-                    "ours": lambda: self.play_ours(CLIP_1080, w, h, csv_path),
-                    "floor": lambda: self.play_floor(CLIP_1080, w, h),
-                    # The same work in a player's circumstances: in real
-                    # time, each picture held for the design's 4 s queue.
-                    "player": lambda: self.play_floor(CLIP_1080, w, h, queue, paced=True),
-                }
+                csv_path = self.av_csv if (clip == CLIP_1080 and r == 0) else os.path.join(self.out, "play_scratch.csv")
+                runs = {"ours": lambda: self.play_ours(clip, 1280, 720, csv_path),
+                        "floor": lambda: self.play_floor(clip, 1280, 720)}
                 order = list(runs) if r % 2 == 0 else list(reversed(runs))
                 got = {side: runs[side]() for side in order}
                 for side in runs:
                     cpu[side].append(float(got[side]["cpu_s"]))
-                for side in ratios:
-                    ratios[side].append(cpu["ours"][-1] / cpu[side][-1])
-                if w:
-                    peaks["ours"].append(int(got["ours"]["peak_rss_kib"]))
-                    peaks["floor"].append(int(got["floor"]["peak_rss_kib"]))
-                    peaks["queued"].append(int(got["player"]["peak_rss_kib"]))
-            self.row(f"CPU playing 1080p to the end at {label}", median(cpu["ours"]), median(cpu["floor"]),
-                     "<= 1.15 x floor", 1.15, ratio=median(ratios["floor"]), unit="s")
-            self.row(f"  floor in real time, {queue} pictures (4 s) queued, {label}", median(cpu["ours"]),
-                     median(cpu["player"]), "", ratio=median(ratios["player"]), unit="s")
-        self.memory_rows("1080p", peaks, queue, CLIP_1080)
+                    peaks[side].append(int(got[side]["peak_rss_kib"]))
+                ratios.append(cpu["ours"][-1] / cpu["floor"][-1])
+                mpv.append(self.mpv_peak_kib(clip))
+            self.row(f"CPU playing {label} to the end at 1280x720", median(cpu["ours"]), median(cpu["floor"]),
+                     "<= 1.10 x floor", 1.10, ratio=median(ratios), unit="s")
+            self.memory_rows(label, peaks, [p for p in mpv if p is not None])
+            if clip == CLIP_1080 and not self.quick:
+                self.player_floor(fps)
+
+    def player_floor(self, fps):
+        """The floor's work in a player's circumstances, and at the source
+        size: what each costs the same decoding."""
+        queue = int(4 * fps)
+        for label, (w, h) in (("1280x720", (1280, 720)), ("source size", (0, 0))):
+            ours, floor, player, ratios, queued = [], [], [], {"floor": [], "player": []}, []
+            for r in range(self.rounds):
+                path = os.path.join(self.out, "play_scratch.csv")
+                runs = {"ours": lambda: self.play_ours(CLIP_1080, w, h, path),
+                        "floor": lambda: self.play_floor(CLIP_1080, w, h),
+                        "player": lambda: self.play_floor(CLIP_1080, w, h, queue, paced=True)}
+                order = list(runs) if r % 2 == 0 else list(reversed(runs))
+                got = {side: runs[side]() for side in order}
+                ours.append(float(got["ours"]["cpu_s"]))
+                floor.append(float(got["floor"]["cpu_s"]))
+                player.append(float(got["player"]["cpu_s"]))
+                ratios["floor"].append(ours[-1] / floor[-1])
+                ratios["player"].append(ours[-1] / player[-1])
+                queued.append(int(got["player"]["peak_rss_kib"]) - int(got["floor"]["peak_rss_kib"]))
+            if w == 0:
+                self.row("  CPU playing 1080p to the end at source size", median(ours), median(floor), "",
+                         ratio=median(ratios["floor"]), unit="s")
+            self.row(f"  floor in real time, {queue} pictures (4 s) queued, {label}", median(ours), median(player),
+                     "", ratio=median(ratios["player"]), unit="s")
+            if w:
+                self.row(f"  a full frame queue, {queue} pictures (floor with it - without)", median(queued) / 1024.0,
+                         None, "", unit="MiB")
+
+    @staticmethod
+    def label(clip):
+        fps, size = clip.split("_")[3], clip.split("_")[2]
+        codec = clip.split("_")[0]
+        height = size.split("x")[1]
+        return f"{codec} {height}p{fps.replace('fps', '')}"
 
     def mpv_peak_kib(self, name):
         """mpv's peak RSS playing name, or None when mpv is not there."""
@@ -240,19 +279,16 @@ class Bench:
         proc.returncode = status
         return usage.ru_maxrss if status == 0 else None
 
-    def memory_rows(self, label, peaks, queue, clip):
+    def memory_rows(self, label, peaks, mpv):
         mib = 1024.0
-        ours, floor, queued = (median(peaks[k]) / mib for k in ("ours", "floor", "queued"))
-        self.row(f"peak RSS playing {label}", ours, floor, "", unit="MiB")
-        mpv = [p for p in (self.mpv_peak_kib(clip) for _ in range(self.rounds)) if p is not None]
+        ours, floor = (median(peaks[k]) / mib for k in ("ours", "floor"))
         if mpv:
             reference = median(mpv) / mib
-            self.row(f"  mpv {' '.join(MPV[3:])} (in the floor column)", ours, reference, "ours <= mpv",
+            self.row(f"peak RSS playing {label}, against mpv {' '.join(MPV[3:])}", ours, reference, "ours <= mpv",
                      ratio=ours / reference, unit="MiB", passed=ours <= reference)
-        self.row("  ours above the floor", ours - floor, None, f"{100 * (ours - floor) / ours:.0f} % of ours",
-                 unit="MiB")
-        self.row(f"  a full frame queue, {queue} pictures (floor with it - without)", queued - floor, None, "",
-                 unit="MiB")
+        else:
+            self.row(f"peak RSS playing {label} (mpv not there)", ours, None, "", unit="MiB")
+        self.row("  the floor's peak RSS, and ours above it", ours - floor, floor, "", ratio=None, unit="MiB")
 
     def real_time_4k(self):
         for clip in (CLIP_4K, CLIP_4K60):
@@ -261,11 +297,10 @@ class Bench:
     def real_time(self, clip):
         fps, _ = self.probe(clip)
         label = f"4K{round(fps)}"
-        queue = int(4 * fps)
-        shares, missing, walls, peaks = [], [], [], {"ours": [], "floor": [], "queued": []}
+        shares, missing, walls = [], [], []
         for r in range(self.rounds):
             path = os.path.join(self.out, f"av_{label}_{r}.csv")
-            o = self.play_ours(clip, 0, 0, path, cpus=REAL_TIME_CPUS)
+            self.play_ours(clip, 0, 0, path, cpus=self.two_cores)
             pics = self.playing(self.pictures(path))
             offsets = [p["position"] - p["index"] / fps for p in pics if p["position"] != 0.0]
             late = sum(1 for d in offsets if d > 0.1)
@@ -273,18 +308,47 @@ class Bench:
             # Pictures never handed over, up to the last one shown.
             shown = {p["index"] for p in pics}
             missing.append(100.0 * (max(shown) + 1 - len(shown)) / (max(shown) + 1) if shown else 100.0)
-            peaks["ours"].append(int(o["peak_rss_kib"]))
-            f = self.play_floor(clip, 0, 0)
-            walls.append(float(f["wall_s"]))
-            peaks["floor"].append(int(f["peak_rss_kib"]))
-            peaks["queued"].append(int(self.play_floor(clip, 0, 0, queue)["peak_rss_kib"]))
-        self.row(f"{label} pictures with video > 0.1 s behind audio (2 cores)", median(shares), None,
+            walls.append(float(self.play_floor(clip, 0, 0)["wall_s"]))
+        cores = f"cores {self.two_cores}"
+        self.row(f"{label} at source size, pictures with video > 0.1 s behind audio ({cores})", median(shares), None,
                  "< 1 %", unit="%", passed=median(shares) < 1.0)
-        self.row(f"  {label} pictures never shown (2 cores)", median(missing), None, "< 1 %", unit="%",
+        self.row(f"  {label} pictures never shown ({cores})", median(missing), None, "< 1 %", unit="%",
                  passed=median(missing) < 1.0)
         self.row(f"  floor: decoding and converting the 4 s {label} clip, one thread", median(walls), None, "",
                  unit="s")
-        self.memory_rows(label, peaks, queue, clip)
+
+    # -- mgthumb on a folder ----------------------------------------------
+
+    def folder(self):
+        """mgthumb -j N over a folder of 1,000 small videos, against N times
+        faster than one worker."""
+        if not self.mgthumb:
+            print("no mgthumb given; its folder figures are left out", file=sys.stderr)
+            return
+        folder = self.media(FOLDER)
+        out = os.path.join(self.out, "folder_thumbs")
+        cores = len(os.sched_getaffinity(0))
+        times = {}
+        for jobs in [j for j in FOLDER_JOBS if j <= cores]:
+            walls = []
+            for _ in range(self.rounds):
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                start = time.perf_counter()
+                done = subprocess.run([self.mgthumb, "-j", str(jobs), "-o", out, folder], capture_output=True,
+                                      env=self.env)
+                walls.append(time.perf_counter() - start)
+                if done.returncode != 0:
+                    sys.exit(f"mgthumb -j {jobs} failed ({done.returncode}):\n{done.stderr.decode()}")
+            times[jobs] = median(walls)
+        files = len(os.listdir(folder))
+        for jobs, wall in times.items():
+            if jobs == 1:
+                self.row(f"mgthumb, {files} small videos in a folder, one worker", wall * 1e3, None, "", unit="ms")
+                continue
+            speedup = times[1] / wall
+            self.row(f"  mgthumb -j {jobs}: speed-up over one worker (floor column: N)", speedup, jobs,
+                     f">= {0.8 * jobs:.1f} (0.8 x N)", ratio=speedup / jobs, passed=speedup >= 0.8 * jobs, unit="x")
 
     # -- at rest -----------------------------------------------------------
 
@@ -446,10 +510,10 @@ class Bench:
             if start <= cur["time"] <= end:
                 intervals.append(abs(interval - frame_ms))
             plot.append((cur["time"], (cur["position"] - cur["index"] / fps) * 1e3, interval))
-        implied = 1e3 * QUARTERS_AHEAD * QUARTER_S
+        implied = AV_TARGET_MS
         med = median(offsets)
         self.row(f"A/V offset (audio - video clock), median, {driver}", med, None,
-                 f"{implied:.1f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)
+                 f"{implied:.0f} +/- 20 ms", unit="ms", passed=abs(med - implied) <= 20.0)
         self.row("  A/V offset, p95", percentile(offsets, 95), None, "", unit="ms")
         self.row("  A/V offset, max", max(offsets), None, "", unit="ms")
         self.row("  A/V offset drift (no correction inside -200..+100 ms)", self.slope(times, offsets), None, "",
@@ -654,19 +718,27 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--wine-host", default="", help="the Windows build's lipsync_wine_host.exe")
-    parser.add_argument("--only", default="", help="comma-separated: thumbnails,playback,realtime,latency,rest,lipsync,micro")
+    parser.add_argument("--only", default="",
+                        help="comma-separated: thumbnails,playback,realtime,folder,latency,rest,lipsync,micro")
+    parser.add_argument("--mgthumb", default="", help="the mgthumb to run over a folder")
+    parser.add_argument("--quick", action="store_true",
+                        help="thumbnails, playback, real time and the folder, one round each")
     args = parser.parse_args()
+    if args.quick:
+        args.rounds = 1
     os.makedirs(args.out, exist_ok=True)
     b = Bench(args)
-    steps = {"thumbnails": b.thumbnails, "playback": b.playback_cpu, "realtime": b.real_time_4k,
+    steps = {"thumbnails": b.thumbnails, "playback": b.playback, "realtime": b.real_time_4k, "folder": b.folder,
              "latency": b.latency, "rest": b.rest, "lipsync": b.lipsync, "micro": b.micro}
-    chosen = args.only.split(",") if args.only else list(steps)
+    quick = ["thumbnails", "playback", "realtime", "folder"]
+    chosen = args.only.split(",") if args.only else quick if args.quick else list(steps)
     for name in chosen:
         print(f"== {name}", file=sys.stderr, flush=True)
         steps[name]()
         if name == "playback":
             b.agreement(b.av_csv, "SDL dummy driver", "av_1080p")
-            b.agreement_on_pulse()
+            if not args.quick:
+                b.agreement_on_pulse()
     return b.report()
 
 
