@@ -1,6 +1,7 @@
 # What `cmake --install` puts where: the shared library, the headers a host
-# needs (under include/Torvane_MediaGraph/), the programs, and the files by
-# which a host finds the library: a CMake package and a pkg-config file.
+# needs (under include/Torvane_MediaGraph/), the programs, the files by
+# which a host finds the library (a CMake package and a pkg-config file),
+# and the entry by which file managers make thumbnails with mgthumb.
 include(CMakePackageConfigHelpers)
 
 set(mg_package Torvane_MediaGraph)
@@ -34,3 +35,19 @@ foreach(program mgplay mgthumb)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# The entry names mgthumb by its installed path, which only the install
+# knows (--prefix may differ from the configured prefix); written then into
+# the build tree and installed from there, so DESTDIR and the manifest hold.
+if(TARGET mgthumb)
+  set(mg_thumbnailer ${CMAKE_BINARY_DIR}/mgthumb.thumbnailer)
+  # Exec's arguments part at spaces, so a prefix with one is quoted there.
+  install(CODE "
+    set(MGTHUMB \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mgthumb\")
+    set(MGTHUMB_EXEC \"\${MGTHUMB}\")
+    if(MGTHUMB MATCHES \" \")
+      set(MGTHUMB_EXEC \"\\\"\${MGTHUMB}\\\"\")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/host/mgthumb/mgthumb.thumbnailer.in ${mg_thumbnailer} @ONLY)")
+  install(FILES ${mg_thumbnailer} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()
