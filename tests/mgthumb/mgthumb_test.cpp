@@ -58,6 +58,9 @@ TEST(Mgthumb, FolderGivesOneThumbnailPerVideoAndFailsOnlyForDamagedMedia) {
         std::ofstream(folder.File("movie.nfo")) << "<?xml version=\"1.0\"?>\n<movie><title>Holiday</title></movie>\n";
         std::ofstream(folder.File("wide.srt")) << "1\n00:00:00,000 --> 00:00:01,000\nHello.\n\n";
         std::ofstream(folder.File("later.mp4"));
+        // Named for what they are not.
+        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), folder.File("clip.txt"));
+        std::ofstream(folder.File("notes.mp4")) << "Not a video, whatever its name says.\n";
         if (!damaged) return;
         // Cut short in the middle of its samples, before its index.
         std::ofstream(folder.File("cut.mp4"), std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), 3000);
@@ -75,6 +78,8 @@ TEST(Mgthumb, FolderGivesOneThumbnailPerVideoAndFailsOnlyForDamagedMedia) {
         {"movie.nfo", "skipped {}: not a media file"},
         {"wide.srt", "skipped {}: no video stream"},
         {"later.mp4", "skipped {}: an empty file"},
+        {"clip.txt", ""},
+        {"notes.mp4", "skipped {}: not a media file"},
     }, damagedFiles[] = {
         {"cut.mp4", "failed {}: damaged or cut short: a QuickTime / MOV file that does not open"},
         {"ends_early.mp4", "failed {}: the file ends before its first picture"},
@@ -102,7 +107,7 @@ TEST(Mgthumb, FolderGivesOneThumbnailPerVideoAndFailsOnlyForDamagedMedia) {
                 EXPECT_NE(run.output.find(expected), std::string::npos) << expected << " in: " << run.output;
             }
             EXPECT_EQ(FilesUnder(out.path()), made);
-            const std::string count = "made 3 of " + std::to_string(files.size()) + " thumbnails, skipped 5, failed " +
+            const std::string count = "made 4 of " + std::to_string(files.size()) + " thumbnails, skipped 6, failed " +
                                       (damaged ? "2" : "0");
             EXPECT_NE(run.output.find(count), std::string::npos) << run.output;
         }
@@ -158,12 +163,14 @@ TEST(Mgthumb, OutputsSayWhatIsWrongAndWriteNothingElsewhere) {
         {"{v} {d}/out.webp", 2, "unsupported output format: .webp (use .bmp or .png)", ""},
         {"-o {d}/out.TIFF {v}", 2, "unsupported output format: .TIFF (use .bmp or .png)", ""},
         {"-o {d}/taken/ {v}", 1, "cannot make the folder {d}/taken", ""},
+        {"{v} {d}/folder.png", 1, "cannot write {d}/folder.png: Is a directory", ""},
     };
     for (const auto& c : cases) {
         TempDir dir, inputs;
         const std::string video = inputs.File("clip.mp4");
         fs::copy_file(MediaPath("h264_320x240_1s.mp4"), video);
         std::ofstream(dir.File("taken")) << "a file where a folder would go\n";
+        fs::create_directory(dir.File("folder.png"));
         const auto fill = [&](std::string text) {
             for (size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, dir.path());
             for (size_t at; (at = text.find("{v}")) != std::string::npos;) text.replace(at, 3, Quoted(video));
