@@ -36,19 +36,28 @@ std::string WriteFile(const ThumbJob& job, const uint8_t* data, size_t size) {
     return {};
 }
 
+// The library opens no path of two bytes or less: a file called "a" in the
+// current folder is given as the whole path to it.
+std::string WholePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.string();
+}
+
 // The library's 160 x 120 thumbnail, through its export.
 int LibraryThumbnail(const ThumbJob& job, std::vector<uint8_t>* bmp) {
     uint8_t* data = nullptr;
     int size = 0;
-    const int code = GetPreviewDataWithFile(job.input.c_str(), &data, &size);
+    const int code = GetPreviewDataWithFile(WholePath(job.input).c_str(), &data, &size);
     if (code == kPreviewOk) bmp->assign(data, data + size);
     return code;
 }
 
 // The same picture at the job's size, as the export opens the file.
 int SizedThumbnail(const ThumbJob& job, std::vector<uint8_t>* bmp) {
+    const std::string path = WholePath(job.input);
     RealFileSource source;
-    if (source.Open(job.input.c_str(), static_cast<int>(job.input.size())) < 0) return kPreviewNotMedia;
+    if (source.Open(path.c_str(), static_cast<int>(path.size())) < 0) return kPreviewNotMedia;
     PreviewBuilder builder;
     return builder.BuildPicture(&source, job.size, bmp);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "output_format.h"
@@ -15,13 +17,19 @@ bool IsDirectory(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
-// A file manager's output: not there yet, or made empty for the thumbnailer
-// to fill.
+// A file manager's output: not there yet, made empty for the thumbnailer to
+// fill, or a thumbnail already (a PNG or a BMP by its first bytes), which a
+// run made before.
 bool FreeForOutput(const std::string& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) return true;
-    return status.type() == fs::file_type::regular && fs::file_size(path, error) == 0 && !error;
+    if (status.type() != fs::file_type::regular) return false;
+    std::ifstream in(path, std::ios::binary);
+    char start[8] = {};
+    in.read(start, sizeof start);
+    const std::string_view read(start, static_cast<size_t>(in.gcount()));
+    return read.empty() || read == "\x89PNG\r\n\x1a\n" || (read.size() > 2 && read.starts_with("BM"));
 }
 
 const char* Extension(ThumbFormat format) { return format == ThumbFormat::Png ? ".png" : ".bmp"; }

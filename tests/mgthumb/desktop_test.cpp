@@ -353,6 +353,7 @@ TEST(MgthumbSize, OutputIsAPngUnderTheNameGiven) {
         {"-s 96 {v} {d}/thumb", "thumb"},
         {"-s 96 {v} {d}/.gnome_thumbnail.0WOIDU", ".gnome_thumbnail.0WOIDU"},
         {"-s 96 {v} {d}/empty", "empty"},
+        {"-s 96 {v} {d}/old", "old"},
         {"-s 96 {v} {d}/out.jpg", "out.jpg"},
         {"-s 96 {v} {d}/out.bmp", "out.bmp"},
         {"-s 96 -o {d}/thumb {v}", "thumb"},
@@ -364,6 +365,8 @@ TEST(MgthumbSize, OutputIsAPngUnderTheNameGiven) {
         const std::string video = inputs.File("clip.mp4");
         fs::copy_file(MediaPath("preview_halves_854x480.mp4"), video);
         std::ofstream{dir.File("empty")};
+        // A thumbnail from before, of another picture: written over.
+        fs::copy_file(MediaPath("two_colours_64x64.png"), dir.File("old"));
         std::string args = c.args;
         for (size_t at; (at = args.find("{d}")) != std::string::npos;) args.replace(at, 3, dir.path());
         for (size_t at; (at = args.find("{v}")) != std::string::npos;) args.replace(at, 3, Quoted(video));
@@ -374,7 +377,7 @@ TEST(MgthumbSize, OutputIsAPngUnderTheNameGiven) {
         EXPECT_EQ(picture.height, 53) << c.args;  // 854 x 480 fitted: 96 / 1.779 truncated
         size_t files = 0;
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
-        EXPECT_EQ(files, c.png == "empty" ? 1u : 2u) << c.args << ": one PNG and the empty file, nothing more";
+        EXPECT_EQ(files, c.png == "empty" || c.png == "old" ? 2u : 3u) << c.args << ": one PNG more, nothing else";
         EXPECT_EQ(std::distance(fs::directory_iterator(inputs.path()), fs::directory_iterator()), 1) << c.args;
     }
 
@@ -388,6 +391,22 @@ TEST(MgthumbSize, OutputIsAPngUnderTheNameGiven) {
     EXPECT_EQ(ReadPng(dir.File("a.mp4.png")).width, 64) << run.output;
     EXPECT_EQ(ReadPng(dir.File("b.mp4.png")).width, 64) << run.output;
     EXPECT_TRUE(ReadBytes(dir.File("b.mp4")) == b);
+}
+
+// The library opens no path of two bytes or less; a file manager's
+// thumbnailer run in the file's own folder may still be given "a".
+TEST(MgthumbSize, ShortNamesInTheCurrentFolderOpen) {
+    TempDir dir;
+    fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File("a"));
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const RunResult sized = Mgthumb("-s 32 a b");
+    const RunResult library = Mgthumb("a");
+    fs::current_path(before);
+    EXPECT_EQ(sized.exitCode, 0) << sized.output;
+    EXPECT_EQ(ReadPng(dir.File("b")).width, 32) << sized.output;
+    EXPECT_EQ(library.exitCode, 0) << library.output;
+    EXPECT_TRUE(IsThumbnail(dir.File("a.bmp"))) << library.output;
 }
 
 TEST(MgthumbSize, SizeMustBeAWholeNumberFromOneTo4096) {

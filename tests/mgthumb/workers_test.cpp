@@ -81,6 +81,7 @@ TEST(MgthumbWorkers, FourWorkersMakeWhatOneMakesAndSayItInTheSameOrder) {
     } cases[] = {
         {"-r " + f, 8},
         {"--format png " + list, 4},
+        {"-s 48 -r " + f, 8},
     };
     for (const auto& c : cases) {
         TempDir one, four;
