@@ -127,7 +127,7 @@ std::string Text(const std::string& path) {
 PngPicture FirstPicture(const std::string& path) {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) != 0) return {};
-    const ffmpeg::FormatContextPtr format(opened);
+    const ffmpeg::InputPtr format(opened);
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0) return {};
