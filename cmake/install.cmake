@@ -37,10 +37,10 @@ foreach(program mgplay mgthumb)
 endforeach()
 
 # The entry names mgthumb by its installed path, which only the install
-# knows (--prefix may differ from the configured prefix); written then into
-# the build tree and installed from there, so DESTDIR and the manifest hold.
+# knows (--prefix may differ from the configured prefix), so it is written
+# then, straight where it goes: installs into two prefixes at once share no
+# file of the build tree.
 if(TARGET mgthumb)
-  set(mg_thumbnailer ${CMAKE_BINARY_DIR}/mgthumb.thumbnailer)
   # Exec's arguments part at spaces, so a prefix with one is quoted there.
   install(CODE "
     set(MGTHUMB \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mgthumb\")
@@ -48,6 +48,8 @@ if(TARGET mgthumb)
     if(MGTHUMB MATCHES \" \")
       set(MGTHUMB_EXEC \"\\\"\${MGTHUMB}\\\"\")
     endif()
-    configure_file(${PROJECT_SOURCE_DIR}/host/mgthumb/mgthumb.thumbnailer.in ${mg_thumbnailer} @ONLY)")
-  install(FILES ${mg_thumbnailer} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+    set(mg_entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/mgthumb.thumbnailer\")
+    message(STATUS \"Installing: \${mg_entry}\")
+    configure_file(${PROJECT_SOURCE_DIR}/host/mgthumb/mgthumb.thumbnailer.in \${mg_entry} @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${mg_entry})")
 endif()
