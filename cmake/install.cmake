@@ -1,6 +1,7 @@
 # What `cmake --install` puts where: the shared library, the headers a host
-# needs (under include/Torvane_MediaGraph/), the programs, and the files by
-# which a host finds the library: a CMake package and a pkg-config file.
+# needs (under include/Torvane_MediaGraph/), the programs, the files by
+# which a host finds the library (a CMake package and a pkg-config file),
+# and the entry by which file managers make thumbnails with mgthumb.
 include(CMakePackageConfigHelpers)
 
 set(mg_package Torvane_MediaGraph)
@@ -34,3 +35,21 @@ foreach(program mgplay mgthumb)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# The entry names mgthumb by its installed path, which only the install
+# knows (--prefix may differ from the configured prefix), so it is written
+# then, straight where it goes: installs into two prefixes at once share no
+# file of the build tree.
+if(TARGET mgthumb)
+  # Exec's arguments part at spaces, so a prefix with one is quoted there.
+  install(CODE "
+    set(MGTHUMB \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mgthumb\")
+    set(MGTHUMB_EXEC \"\${MGTHUMB}\")
+    if(MGTHUMB MATCHES \" \")
+      set(MGTHUMB_EXEC \"\\\"\${MGTHUMB}\\\"\")
+    endif()
+    set(mg_entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/mgthumb.thumbnailer\")
+    message(STATUS \"Installing: \${mg_entry}\")
+    configure_file(${PROJECT_SOURCE_DIR}/host/mgthumb/mgthumb.thumbnailer.in \${mg_entry} @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${mg_entry})")
+endif()

@@ -45,6 +45,8 @@ private:
 std::string EncodeJob(const ThumbJob& job) {
     std::string bytes;
     PutNumber(&bytes, job.format == ThumbFormat::Png);
+    PutNumber(&bytes, static_cast<uint32_t>(job.size));
+    PutNumber(&bytes, job.makeFolders);
     PutText(&bytes, job.input);
     PutText(&bytes, job.output);
     return bytes;
@@ -52,25 +54,29 @@ std::string EncodeJob(const ThumbJob& job) {
 
 std::string EncodeOutcome(const Outcome& outcome) {
     std::string bytes;
-    PutNumber(&bytes, outcome.noVideo);
+    PutNumber(&bytes, outcome.skipped);
     PutText(&bytes, outcome.failure);
     return bytes;
 }
 
 bool TakeJob(std::string* bytes, ThumbJob* job) {
     Reader reader(*bytes);
-    uint32_t png = 0;
-    if (!reader.Number(&png) || !reader.Text(&job->input) || !reader.Text(&job->output)) return false;
+    uint32_t png = 0, size = 0, makeFolders = 0;
+    if (!reader.Number(&png) || !reader.Number(&size) || !reader.Number(&makeFolders) || !reader.Text(&job->input) ||
+        !reader.Text(&job->output))
+        return false;
     job->format = png ? ThumbFormat::Png : ThumbFormat::Bmp;
+    job->size = static_cast<int>(size);
+    job->makeFolders = makeFolders != 0;
     bytes->erase(0, reader.Read());
     return true;
 }
 
 bool TakeOutcome(std::string* bytes, Outcome* outcome) {
     Reader reader(*bytes);
-    uint32_t noVideo = 0;
-    if (!reader.Number(&noVideo) || !reader.Text(&outcome->failure)) return false;
-    outcome->noVideo = noVideo != 0;
+    uint32_t skipped = 0;
+    if (!reader.Number(&skipped) || !reader.Text(&outcome->failure)) return false;
+    outcome->skipped = skipped != 0;
     bytes->erase(0, reader.Read());
     return true;
 }

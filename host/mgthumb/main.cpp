@@ -1,11 +1,14 @@
-// mgthumb: 160 x 120 thumbnails of video files, as BMP or PNG.
+// mgthumb: 160 x 120 thumbnails of video files, as BMP or PNG, or PNG
+// pictures of any size for a file manager.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "core_count.h"
 #include "heap_reuse.h"
+#include "local_path.h"
 #include "make_thumbnail.h"
 #include "thumb_jobs.h"
 #include "thumb_report.h"
@@ -16,20 +19,32 @@ namespace {
 const char kUsage[] =
     "usage: mgthumb VIDEO [OUT.bmp|OUT.png]\n"
     "       mgthumb [-o OUT.bmp|OUT.png] VIDEO\n"
-    "       mgthumb [-r] [-j N] [--format bmp|png] [-o DIR] FILE|DIR...\n"
+    "       mgthumb -s SIZE VIDEO OUT\n"
+    "       mgthumb [-r] [-j N] [--format bmp|png] [-s SIZE] [-o DIR] FILE|DIR...\n"
     "Writes a 160 x 120 thumbnail of each video: OUT (a BMP or a PNG by its\n"
     "extension), or VIDEO.bmp beside it, or DIR/NAME.bmp with -o DIR.\n"
-    "  -o OUT|DIR      the thumbnail's file (one video) or folder (created)\n"
+    "  -o OUT|DIR      the thumbnail's file (one video) or folder (it must\n"
+    "                  exist; DIR/ with a slash is made)\n"
+    "  -s SIZE         a PNG of the picture's own shape, SIZE pixels (1 to\n"
+    "                  4096) along its longer side, written to OUT whatever\n"
+    "                  its name (a .thumbnailer file's %o)\n"
     "  -r              also the files in the folders of a folder\n"
     "  -j N, --jobs N  make N thumbnails at a time, in N worker processes\n"
     "                  (by default as many as there are cores)\n"
     "  --format FMT    bmp (the default) or png, for names made by mgthumb\n"
-    "A folder stands for the files in it (hidden files and .bmp and .png\n"
-    "files left out). Files that are not video are skipped with the reason.\n"
-    "Exits 0 when a thumbnail was made and no file failed other than by having\n"
-    "no video stream, 1 otherwise, 2 on a wrong command line.\n";
+    "A VIDEO may be a path or a file:// URI. A folder stands for the files in\n"
+    "it (hidden files and .bmp and .png files left out). Files without a\n"
+    "picture, and files that are not media, are skipped with the reason.\n"
+    "Exits 1 when a media file failed (damaged, unreadable, or its thumbnail\n"
+    "not written) or nothing was made of the files named, 0 otherwise, 2 on\n"
+    "a wrong command line.\n";
 
-enum class Parse { Run, Help, Bad };
+// The largest -s: the xx-large thumbnails of the freedesktop.org
+// specification are 1024, and 4096 x 4096 pixels already take 48 MiB.
+constexpr int kMaxSize = 4096;
+
+// Bad shows the usage; Refused only says why.
+enum class Parse { Run, Help, Bad, Refused };
 
 // True when argv[*i] is the option name, given as NAME VALUE, as
 // --NAME=VALUE or, for a one-letter option, as -XVALUE; *value is then empty
@@ -46,17 +61,26 @@ bool OptionValue(int argc, char** argv, int* i, const std::string& name, std::st
     return true;
 }
 
-bool ParseCount(const std::string& text, int* count) {
+bool ParseCount(const std::string& text, int* count, int most) {
     const char* end = text.data() + text.size();
     int value = 0;
     const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || at != end || value < 1) return false;
+    if (error != std::errc() || at != end || value < 1 || value > most) return false;
     *count = value;
     return true;
 }
 
+// A path or a file URI, as the path it names; false with the reason told.
+bool TakePath(const std::string& arg, std::string* path) {
+    std::string error;
+    if (LocalPath(arg, path, &error)) return true;
+    std::fprintf(stderr, "mgthumb: %s\n", error.c_str());
+    return false;
+}
+
 Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers) {
     bool options = true;
+    bool formatGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string value;
@@ -69,7 +93,7 @@ Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers)
                 std::fprintf(stderr, "mgthumb: -o needs a file or a folder\n");
                 return Parse::Bad;
             }
-            request->out = argv[++i];
+            if (!TakePath(argv[++i], &request->out)) return Parse::Refused;
         } else if (options && arg == "-r") {
             request->recursive = true;
         } else if (options && OptionValue(argc, argv, &i, "--format", &value)) {
@@ -78,9 +102,16 @@ Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers)
                 return Parse::Bad;
             }
             request->format = value == "png" ? ThumbFormat::Png : ThumbFormat::Bmp;
+            formatGiven = true;
+        } else if (options && (OptionValue(argc, argv, &i, "-s", &value) ||
+                               OptionValue(argc, argv, &i, "--size", &value))) {
+            if (!ParseCount(value, &request->size, kMaxSize)) {
+                std::fprintf(stderr, "mgthumb: -s wants a size in pixels, 1 to %d\n", kMaxSize);
+                return Parse::Bad;
+            }
         } else if (options && (OptionValue(argc, argv, &i, "-j", &value) ||
                                OptionValue(argc, argv, &i, "--jobs", &value))) {
-            if (!ParseCount(value, workers)) {
+            if (!ParseCount(value, workers, std::numeric_limits<int>::max())) {
                 std::fprintf(stderr, "mgthumb: -j wants a number of workers, 1 or more\n");
                 return Parse::Bad;
             }
@@ -88,10 +119,16 @@ Parse ParseArguments(int argc, char** argv, ThumbRequest* request, int* workers)
             std::fprintf(stderr, "mgthumb: unknown option %s\n", arg.c_str());
             return Parse::Bad;
         } else {
-            request->paths.push_back(arg);
+            std::string path;
+            if (!TakePath(arg, &path)) return Parse::Refused;
+            request->paths.push_back(path);
         }
     }
     if (request->paths.empty()) return Parse::Bad;
+    if (formatGiven && request->size > 0 && request->format != ThumbFormat::Png) {
+        std::fprintf(stderr, "mgthumb: -s makes PNG pictures: --format bmp does not go with it\n");
+        return Parse::Bad;
+    }
     return Parse::Run;
 }
 
@@ -104,6 +141,7 @@ int main(int argc, char** argv) {
     switch (ParseArguments(argc, argv, &request, &workers)) {
         case Parse::Help: std::fputs(kUsage, stdout); return 0;
         case Parse::Bad: std::fputs(kUsage, stderr); return 2;
+        case Parse::Refused: return 2;
         case Parse::Run: break;
     }
     std::vector<ThumbJob> jobs;

@@ -1,9 +1,12 @@
 #include "thumb_jobs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#include "output_format.h"
 
 namespace fs = std::filesystem;
 
@@ -12,6 +15,21 @@ namespace {
 bool IsDirectory(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
+}
+
+// A file manager's output: not there yet, made empty for the thumbnailer to
+// fill, or a thumbnail already (a PNG or a BMP by its first bytes), which a
+// run made before.
+bool FreeForOutput(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (status.type() != fs::file_type::regular) return false;
+    std::ifstream in(path, std::ios::binary);
+    char start[8] = {};
+    in.read(start, sizeof start);
+    const std::string_view read(start, static_cast<size_t>(in.gcount()));
+    return read.empty() || read == "\x89PNG\r\n\x1a\n" || (read.size() > 2 && read.starts_with("BM"));
 }
 
 const char* Extension(ThumbFormat format) { return format == ThumbFormat::Png ? ".png" : ".bmp"; }
@@ -44,48 +62,71 @@ std::vector<fs::path> FilesIn(const std::string& dir, bool recursive) {
     return files;
 }
 
-ThumbJob JobFor(const fs::path& input, const fs::path& relative, const ThumbRequest& request) {
-    const fs::path name = relative.string() + Extension(request.format);
-    const fs::path output = request.out.empty() ? input.parent_path() / name.filename() : fs::path(request.out) / name;
-    return {input.string(), output.string(), request.format};
+ThumbFormat FormatOf(const ThumbRequest& request) { return request.size > 0 ? ThumbFormat::Png : request.format; }
+
+ThumbJob JobFor(const fs::path& input, const fs::path& relative, const ThumbRequest& request, bool named) {
+    const ThumbFormat format = FormatOf(request);
+    const fs::path name = relative.string() + Extension(format);
+    ThumbJob job{input.string(), {}, format, request.size, false, named};
+    if (request.out.empty()) {
+        job.output = (input.parent_path() / name.filename()).string();
+    } else {
+        job.output = (fs::path(request.out) / name).string();
+        job.makeFolders = request.out.ends_with('/') || name.has_parent_path();
+    }
+    return job;
+}
+
+// The job of one input and one output file, or false with *error set.
+bool OneOutputFile(const ThumbRequest& request, const std::string& input, const std::string& output,
+                   std::vector<ThumbJob>* jobs, std::string* error) {
+    ThumbFormat format = ThumbFormat::Png;
+    if (request.size == 0 && !FormatOfName(output, &format)) {
+        const std::string extension = UnwritableExtension(output);
+        *error = extension.empty() ? "no such folder: " + output + " (end it with / to have it made)"
+                                   : "unsupported output format: " + extension + " (use .bmp or .png)";
+        return false;
+    }
+    const fs::path folder = fs::path(output).parent_path();
+    if (!folder.empty() && !IsDirectory(folder.string())) {
+        *error = "no such folder: " + folder.string() + " (for " + output + ")";
+        return false;
+    }
+    *jobs = {{input, output, format, request.size, false, true}};
+    return true;
 }
 
 }  // namespace
 
-bool FormatOfName(const std::string& name, ThumbFormat* format) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (end == ".bmp") *format = ThumbFormat::Bmp;
-    else if (end == ".png") *format = ThumbFormat::Png;
-    else return false;
-    return true;
-}
-
 bool PlanJobs(const ThumbRequest& request, std::vector<ThumbJob>* jobs, std::string* error) {
     const std::vector<std::string>& paths = request.paths;
-    ThumbFormat format;
-    // One output file: named by -o, or by a second path.
-    if (!request.out.empty() && FormatOfName(request.out, &format) && !IsDirectory(request.out)) {
+    const std::string& out = request.out;
+    // One output file, named by -o.
+    if (!out.empty() && !out.ends_with('/') && !IsDirectory(out)) {
+        if (!OneOutputFile(request, paths[0], out, jobs, error)) return false;
         if (paths.size() != 1 || IsDirectory(paths[0])) {
-            *error = "-o " + request.out + " names one thumbnail: give one video file";
+            *error = "-o " + out + " names one thumbnail: give one video file";
             return false;
         }
-        *jobs = {{paths[0], request.out, format}};
         return true;
     }
-    if (request.out.empty() && paths.size() == 2 && FormatOfName(paths[1], &format) && !IsDirectory(paths[0])) {
-        *jobs = {{paths[0], paths[1], format}};
-        return true;
+    // Or by a second path.
+    if (out.empty() && paths.size() == 2 && !IsDirectory(paths[0])) {
+        ThumbFormat format;
+        const std::string& second = paths[1];
+        const bool named = request.size > 0 ? FreeForOutput(second) || FormatOfName(second, &format)
+                                            : FormatOfName(second, &format) ||
+                                                  (!fs::exists(second) && !UnwritableExtension(second).empty());
+        if (named) return OneOutputFile(request, paths[0], second, jobs, error);
     }
     jobs->clear();
     for (const std::string& path : paths) {
         if (IsDirectory(path)) {
             for (const fs::path& file : FilesIn(path, request.recursive)) {
-                jobs->push_back(JobFor(fs::path(path) / file, file, request));
+                jobs->push_back(JobFor(fs::path(path) / file, file, request, false));
             }
         } else {
-            jobs->push_back(JobFor(path, fs::path(path).filename(), request));
+            jobs->push_back(JobFor(path, fs::path(path).filename(), request, true));
         }
     }
     return true;

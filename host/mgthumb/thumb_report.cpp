@@ -26,10 +26,11 @@ int ThumbReport::Finish() {
     m_progress.Finish();
     const size_t total = m_jobs.size();
     if (total > 1) {
+        const size_t failed = total - static_cast<size_t>(m_made + m_skipped);
         m_progress.Note("made " + std::to_string(m_made) + " of " + std::to_string(total) + " thumbnails, skipped " +
-                        std::to_string(total - static_cast<size_t>(m_made)));
+                        std::to_string(m_skipped) + ", failed " + std::to_string(failed));
     }
-    return m_made > 0 && !m_bFailed ? 0 : 1;
+    return m_bFailed || (m_made == 0 && m_bNamedSkipped) ? 1 : 0;
 }
 
 void ThumbReport::Tell(size_t job, const Outcome& outcome) {
@@ -40,8 +41,14 @@ void ThumbReport::Tell(size_t job, const Outcome& outcome) {
         std::fflush(stdout);
         return;
     }
-    m_bFailed = m_bFailed || !outcome.noVideo;
-    m_progress.Note((m_jobs.size() == 1 ? "mgthumb: " : "skipped ") + m_jobs[job].input + ": " + outcome.failure);
+    if (outcome.skipped) {
+        ++m_skipped;
+        m_bNamedSkipped = m_bNamedSkipped || m_jobs[job].named;
+    } else {
+        m_bFailed = true;
+    }
+    const char* lead = m_jobs.size() == 1 ? "mgthumb: " : outcome.skipped ? "skipped " : "failed ";
+    m_progress.Note(lead + m_jobs[job].input + ": " + outcome.failure);
 }
 
 // The file named is the earliest still being made.

@@ -17,8 +17,10 @@ public:
     explicit ThumbReport(const std::vector<ThumbJob>& jobs);
     void Started(size_t job);
     void Ended(size_t job, const Outcome& outcome);
-    // The closing count; the exit code: 0 when a thumbnail was made and no
-    // file failed other than by having no video stream, else 1.
+    // The closing count; the exit code: 1 when a media file failed (it is
+    // damaged, cannot be read, or its thumbnail could not be written), or
+    // when no thumbnail was made and a file named on the command line was
+    // skipped; 0 otherwise.
     int Finish();
 
 private:
@@ -32,5 +34,7 @@ private:
     size_t m_ended = 0;
     size_t m_told = 0;
     int m_made = 0;
+    int m_skipped = 0;
     bool m_bFailed = false;
+    bool m_bNamedSkipped = false;
 };

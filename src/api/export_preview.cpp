@@ -5,17 +5,10 @@
 #include <mutex>
 
 #include "preview/preview_builder.h"
-#include "source/limited_source.h"
 #include "source/real_file_source.h"
 #include "torvane_media_graph.h"
 
 namespace {
-
-// A thumbnail needs the header, the index and the first pictures: far less
-// than this, even for hours of high-rate video. A source that has given
-// this much without a picture (a huge file whose header walk never ends)
-// is given up on, in a fraction of a second at a disk's speed.
-constexpr int64_t kThumbnailReadLimit = int64_t{64} << 20;
 
 // Every thumbnail is composed in the one process-wide buffer: calls made at
 // once wait for each other, so none draws into another's picture.
@@ -33,10 +26,10 @@ int WithoutExceptions(Work work) {
     }
 }
 
+// The builder reads the source through a bound of its own.
 int Thumbnail(IMediaSource* source, uint8_t** data, int* size) {
-    LimitedSource limited(*source, kThumbnailReadLimit);
     PreviewBuilder builder;
-    return builder.Build(&limited, data, size);
+    return builder.Build(source, data, size);
 }
 
 }  // namespace

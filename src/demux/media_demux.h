@@ -58,9 +58,11 @@ public:
     // has failed for 2 s, so one that passes is never seen here.
     AVPacket* ReadPacket();
 
+    // The bytes at the start of a source that the format is probed from.
+    static constexpr int kProbeSize = 65536;
+
 private:
     static constexpr int kIoBufferSize = 1048576;
-    static constexpr int kProbeSize = 65536;
 
     int OpenInput(IMediaSource* source);
     // A context on the custom input, not yet opened; null when none could be

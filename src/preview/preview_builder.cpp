@@ -9,6 +9,7 @@
 #include "demux/media_demux.h"
 #include "preview/flat_picture.h"
 #include "preview/preview_buffer.h"
+#include "source/limited_source.h"
 
 uint8_t* g_pPreviewBuffer = nullptr;
 
@@ -92,20 +93,51 @@ void SkipFlatDarkStart(MediaDemux& demux, VideoDecoder& decoder, const AVStream&
 
 }  // namespace
 
+// Made in this order, so that on every return the decoder goes first, the
+// demultiplexer after it, and the bound on reading last.
+struct PreviewBuilder::Decoding {
+    explicit Decoding(IMediaSource& source) : limited(source, kReadLimit) {}
+    LimitedSource limited;
+    MediaDemux demux{nullptr};
+    VideoDecoder decoder;
+};
+
 PreviewBuilder::PreviewBuilder() : m_fitRect{} {
     if (!g_pPreviewBuffer) g_pPreviewBuffer = new (std::nothrow) uint8_t[kBufferSize];
 }
 
 int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
     if (!source || !data || !size || !g_pPreviewBuffer) return kPreviewNoInput;
-    MediaDemux demux(nullptr);
-    if (demux.SetMediaSource(source) != 0) return kPreviewNotMedia;
+    Decoding decoding(*source);
+    const int result = DecodeChosenPicture(decoding, kWidth, kHeight);
+    if (result != kPreviewOk) return result;
+    return Compose(&decoding.decoder, data, size) == 0 ? kPreviewOk : kPreviewComposeFailed;
+}
+
+int PreviewBuilder::BuildPicture(IMediaSource* source, int longSide, std::vector<uint8_t>* image) {
+    if (!source || !image || longSide < 1 || longSide > kMaxLongSide) return kPreviewNoInput;
+    Decoding decoding(*source);
+    const int result = DecodeChosenPicture(decoding, longSide, longSide);
+    if (result != kPreviewOk) return result;
+    // The canvas is the fitted rectangle itself, so there are no bands.
+    const int width = m_fitRect.right - m_fitRect.left;
+    const int height = m_fitRect.bottom - m_fitRect.top;
+    m_fitRect = {0, 0, width, height};
+    std::vector<uint8_t> bytes(static_cast<size_t>(BmpFileSize(width, height)));
+    int size = 0;
+    if (ComposeInto(&decoding.decoder, width, height, bytes.data(), &size) != 0) return kPreviewComposeFailed;
+    *image = std::move(bytes);
+    return kPreviewOk;
+}
+
+int PreviewBuilder::DecodeChosenPicture(Decoding& decoding, int boxW, int boxH) {
+    MediaDemux& demux = decoding.demux;
+    VideoDecoder& decoder = decoding.decoder;
+    if (demux.SetMediaSource(&decoding.limited) != 0) return kPreviewNotMedia;
     if (demux.GetStreamCount() <= 0) return kPreviewNoStreams;
     AVStream* stream = FirstVideoStream(demux);
     if (!stream) return kPreviewNoVideo;
 
-    // Made after the demultiplexer, so it goes first on every return.
-    VideoDecoder decoder;
     decoder.SetPictureOnOpen(false);
     double duration = decoder.Open(stream);
     const int streamIndex = decoder.GetStreamIndex();
@@ -117,11 +149,11 @@ int PreviewBuilder::Build(IMediaSource* source, uint8_t** data, int* size) {
 
     // Fitted as displayed: stretched by the pixel aspect ratio, and stood on
     // its side by a quarter turn.
-    FitRect(decoder.SourceWidth(), decoder.SourceHeight(), kWidth, kHeight);
+    FitRect(decoder.SourceWidth(), decoder.SourceHeight(), boxW, boxH);
     decoder.SetOutputSize(m_fitRect.right - m_fitRect.left, m_fitRect.bottom - m_fitRect.top);
     if (!DecodeOnePicture(demux, decoder, streamIndex)) return kPreviewNoPicture;
     SkipFlatDarkStart(demux, decoder, *stream, streamIndex);
-    return Compose(&decoder, data, size) == 0 ? kPreviewOk : kPreviewComposeFailed;
+    return kPreviewOk;
 }
 
 void PreviewBuilder::FitRect(int srcW, int srcH, int boxW, int boxH) {
@@ -150,4 +182,9 @@ void PreviewBuilder::FitRect(int srcW, int srcH, int boxW, int boxH) {
     m_fitRect.top = (boxH - h) / 2;
     m_fitRect.right = m_fitRect.left + w;
     m_fitRect.bottom = m_fitRect.top + h;
+}
+
+int BmpFileSize(int width, int height) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    return PreviewBuilder::kPixelOffset + stride * height;
 }

@@ -17,31 +17,40 @@ platform::DibHeader DibOf(const BITMAPINFOHEADER& h) {
 }  // namespace
 
 int PreviewBuilder::Compose(VideoDecoder* decoder, uint8_t** data, int* size) {
+    int written = 0;
+    const int result = ComposeInto(decoder, kWidth, kHeight, g_pPreviewBuffer, &written);
+    if (result != 0) return result;
+    *data = g_pPreviewBuffer;
+    *size = written;
+    return 0;
+}
+
+int PreviewBuilder::ComposeInto(VideoDecoder* decoder, int width, int height, uint8_t* image, int* size) {
     if (!decoder) return -1;
     AVFrame* picture = decoder->RenderNextFrame(false).picture;
-    if (!picture || !picture->data[0] || !g_pPreviewBuffer) return -2;
+    if (!picture || !picture->data[0] || !image) return -2;
 
-    // Built aligned here and copied: in the buffer the info header starts at
+    // Built aligned here and copied: in the image the info header starts at
     // byte 14.
     BITMAPINFOHEADER info{};
     info.biSize = sizeof(BITMAPINFOHEADER);
-    info.biWidth = kWidth;
-    info.biHeight = kHeight;
+    info.biWidth = width;
+    info.biHeight = height;
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
-    info.biSizeImage = info.biWidth * info.biHeight * info.biBitCount / 8;
-    std::memcpy(g_pPreviewBuffer + sizeof(BITMAPFILEHEADER), &info, sizeof(info));
+    // Rows of whole 4-byte words; for 160 x 120, width x height x 3.
+    info.biSizeImage = static_cast<uint32_t>(BmpFileSize(width, height) - kPixelOffset);
+    std::memcpy(image + sizeof(BITMAPFILEHEADER), &info, sizeof(info));
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;  // "BM"
     file.bfOffBits = kPixelOffset;
     file.bfSize = file.bfOffBits + info.biSizeImage;
-    std::memcpy(g_pPreviewBuffer, &file, sizeof(file));
+    std::memcpy(image, &file, sizeof(file));
 
-    const int result = ScaleToPreview(decoder, picture, &info, g_pPreviewBuffer + file.bfOffBits);
+    const int result = ScaleToPreview(decoder, picture, &info, image + file.bfOffBits);
     if (result != 0) return result;
-    *data = g_pPreviewBuffer;
     *size = static_cast<int>(info.biSizeImage + file.bfOffBits);
     return 0;
 }
@@ -59,7 +68,7 @@ int PreviewBuilder::ScaleToPreview(VideoDecoder* decoder, AVFrame* picture, BITM
     HDC screen = GetDC(nullptr);
     HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
     // In the display's own format, so the picture passes through its precision.
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, kWidth, kHeight) : nullptr;
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, target.biWidth, target.biHeight) : nullptr;
     if (bitmap && SelectObject(memory, bitmap) && SetStretchBltMode(memory, COLORONCOLOR)) {
         // The decoder's rows run top first under a positive height; drawing
         // upward from the bottom edge stands the picture upright. The bands

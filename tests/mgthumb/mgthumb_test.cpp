@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/ffmpeg_ptr.h"
-
 #include "mgthumb_run.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
@@ -18,23 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The picture of a PNG file as RGB24 rows, the top row first, decoded by
-// FFmpeg; empty when it is no 160 x 120 PNG.
+// The picture of a PNG file as RGB24 rows, the top row first; empty when
+// it is no 160 x 120 PNG.
 std::vector<uint8_t> PngPixels(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return {};
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PNG);
-    const ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
-    const ffmpeg::PacketPtr packet(av_packet_alloc());
-    const ffmpeg::FramePtr frame(av_frame_alloc());
-    if (!context || avcodec_open2(context.get(), codec, nullptr) < 0 || av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) return {};
-    std::copy(bytes.begin(), bytes.end(), packet->data);
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0) return {};
-    if (frame->width != 160 || frame->height != 120 || frame->format != AV_PIX_FMT_RGB24) return {};
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < 120; ++y) rgb.insert(rgb.end(), frame->data[0] + y * frame->linesize[0], frame->data[0] + y * frame->linesize[0] + 160 * 3);
-    return rgb;
+    PngPicture picture = ReadPng(path);
+    if (picture.width != 160 || picture.height != 120) return {};
+    return std::move(picture.rgb);
 }
 
 // The thumbnail BMP's picture as RGB24 rows, the top row first: its rows are
@@ -56,22 +43,153 @@ int FilesUnder(const std::string& dir) {
     return files;
 }
 
-TEST(Mgthumb, FolderGivesOneThumbnailPerVideoAndSaysWhyTheRestWereSkipped) {
-    TempDir folder;
-    TempDir out;
-    fs::copy_file(MediaPath("preview_halves_854x480.mp4"), folder.File("wide.mp4"));
-    fs::copy_file(MediaPath("preview_halves_480x854.mp4"), folder.File("tall.mp4"));
-    fs::copy_file(MediaPath("tone_440_stereo_3s.wav"), folder.File("tone.wav"));
-    std::ofstream(folder.File("readme.txt")) << "Holiday clips, sorted by day.\n";
+// A folder as people have it: videos with notes, subtitles, a poster and a
+// file left empty. What holds no picture or is no media is skipped with a
+// note, by what the probe finds in it, whatever its name; only damaged media
+// fail the run, with one worker as with several.
+TEST(Mgthumb, FolderGivesOneThumbnailPerVideoAndFailsOnlyForDamagedMedia) {
+    const std::vector<uint8_t> clip = ReadBytes(MediaPath("h264_320x240_1s.mp4"));
+    const auto fill = [&](const TempDir& folder, bool damaged) {
+        fs::copy_file(MediaPath("preview_halves_854x480.mp4"), folder.File("wide.mp4"));
+        fs::copy_file(MediaPath("preview_halves_480x854.mp4"), folder.File("tall.mp4"));
+        fs::copy_file(MediaPath("picture_320x240.jpg"), folder.File("poster.jpg"));
+        fs::copy_file(MediaPath("tone_440_stereo_3s.wav"), folder.File("tone.wav"));
+        std::ofstream(folder.File("readme.txt")) << "Holiday clips, sorted by day.\n";
+        std::ofstream(folder.File("movie.nfo")) << "<?xml version=\"1.0\"?>\n<movie><title>Holiday</title></movie>\n";
+        std::ofstream(folder.File("wide.srt")) << "1\n00:00:00,000 --> 00:00:01,000\nHello.\n\n";
+        std::ofstream(folder.File("later.mp4"));
+        // Named for what they are not.
+        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), folder.File("clip.txt"));
+        std::ofstream(folder.File("notes.mp4")) << "Not a video, whatever its name says.\n";
+        if (!damaged) return;
+        // Cut short in the middle of its samples, before its index.
+        std::ofstream(folder.File("cut.mp4"), std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), 3000);
+        fs::copy_file(MediaPath("preview_no_samples.mp4"), folder.File("ends_early.mp4"));
+    };
+    const struct {
+        const char* file;
+        const char* note;  // empty for a thumbnail made
+    } kept[] = {
+        {"wide.mp4", ""},
+        {"tall.mp4", ""},
+        {"poster.jpg", ""},
+        {"tone.wav", "skipped {}: no video stream"},
+        {"readme.txt", "skipped {}: not a media file"},
+        {"movie.nfo", "skipped {}: not a media file"},
+        {"wide.srt", "skipped {}: no video stream"},
+        {"later.mp4", "skipped {}: an empty file"},
+        {"clip.txt", ""},
+        {"notes.mp4", "skipped {}: not a media file"},
+    }, damagedFiles[] = {
+        {"cut.mp4", "failed {}: damaged or cut short: a QuickTime / MOV file that does not open"},
+        {"ends_early.mp4", "failed {}: the file ends before its first picture"},
+    };
+    for (const bool damaged : {false, true}) {
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(damaged ? "with" : "without") + " damaged media, -j " + jobs);
+            TempDir folder, out;
+            fill(folder, damaged);
+            const RunResult run = Mgthumb("-j " + std::string(jobs) + " " + Quoted(folder.path()) + " -o " + Quoted(out.path()));
+            EXPECT_EQ(run.exitCode, damaged ? 1 : 0) << run.output;
+            std::vector<std::pair<const char*, const char*>> files;
+            for (const auto& k : kept) files.push_back({k.file, k.note});
+            if (damaged)
+                for (const auto& d : damagedFiles) files.push_back({d.file, d.note});
+            int made = 0;
+            for (const auto& [file, note] : files) {
+                const std::string words = std::string(note);
+                if (words.empty()) {
+                    EXPECT_TRUE(IsThumbnail(out.File(std::string(file) + ".bmp"))) << file;
+                    ++made;
+                    continue;
+                }
+                const std::string expected = words.substr(0, words.find("{}")) + folder.File(file) + words.substr(words.find("{}") + 2);
+                EXPECT_NE(run.output.find(expected), std::string::npos) << expected << " in: " << run.output;
+            }
+            EXPECT_EQ(FilesUnder(out.path()), made);
+            const std::string count = "made 4 of " + std::to_string(files.size()) + " thumbnails, skipped 6, failed " +
+                                      (damaged ? "2" : "0");
+            EXPECT_NE(run.output.find(count), std::string::npos) << run.output;
+        }
+    }
+}
 
-    const RunResult run = Mgthumb(Quoted(folder.path()) + " -o " + Quoted(out.path()));
-    EXPECT_EQ(run.exitCode, 1) << "a file that is not media is a failure: " << run.output;
-    EXPECT_TRUE(IsThumbnail(out.File("wide.mp4.bmp")));
-    EXPECT_TRUE(IsThumbnail(out.File("tall.mp4.bmp")));
-    EXPECT_EQ(FilesUnder(out.path()), 2);
-    EXPECT_NE(run.output.find("tone.wav: no video stream"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("readme.txt: not a media file"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("made 2 of 4"), std::string::npos) << run.output;
+// Files named one by one: a run fails when a media file failed, or when it
+// made nothing and a named file was skipped; a folder with nothing to make
+// a thumbnail of is no failure.
+TEST(Mgthumb, ExitCodeTellsWhetherAMediaFileFailed) {
+    TempDir dir, notes;
+    const std::string video = dir.File("clip.mp4");
+    fs::copy_file(MediaPath("h264_320x240_1s.mp4"), video);
+    const std::vector<uint8_t> clip = ReadBytes(video);
+    std::ofstream(dir.File("cut.mp4"), std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), 3000);
+    std::ofstream(dir.File("notes.txt")) << "To do: sort the clips.\n";
+    std::ofstream(notes.File("notes.txt")) << "Nothing but notes here.\n";
+    const struct {
+        std::string args;
+        int exitCode;
+    } cases[] = {
+        {Quoted(dir.File("notes.txt")), 1},
+        {Quoted(video) + " " + Quoted(dir.File("notes.txt")), 0},
+        {Quoted(video) + " " + Quoted(MediaPath("tone_440_stereo_3s.wav")), 0},
+        {Quoted(video) + " " + Quoted(dir.File("cut.mp4")), 1},
+        {Quoted(notes.path()), 0},
+    };
+    for (const auto& c : cases) {
+        TempDir out;
+        const RunResult run = Mgthumb("-o " + Quoted(out.path()) + " " + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << ": " << run.output;
+    }
+}
+
+// Where thumbnails go is checked before anything is made: a folder that is
+// not there is made only when asked for with a trailing slash, and a name
+// that asks for a format mgthumb cannot write is refused.
+TEST(Mgthumb, OutputsSayWhatIsWrongAndWriteNothingElsewhere) {
+    const struct {
+        std::string args;  // {d} is a fresh folder
+        int exitCode;
+        std::string words;
+        std::string made;  // the one file made under {d}, if any
+    } cases[] = {
+        {"-o {d}/missing {v}", 2, "no such folder: {d}/missing", ""},
+        {"-o {d}/missing {v} {v}", 2, "no such folder: {d}/missing", ""},
+        {"-o {d}/missing/one.png {v}", 2, "no such folder: {d}/missing (for {d}/missing/one.png)", ""},
+        {"{v} {d}/missing/one.bmp", 2, "no such folder: {d}/missing", ""},
+        {"-o {d}/missing/ {v}", 0, "", "missing/clip.mp4.bmp"},
+        {"-o {d}/missing/deeper/ {v}", 0, "", "missing/deeper/clip.mp4.bmp"},
+        {"-o {d}/out.jpg {v}", 2, "unsupported output format: .jpg (use .bmp or .png)", ""},
+        {"{v} {d}/out.jpg", 2, "unsupported output format: .jpg (use .bmp or .png)", ""},
+        {"{v} {d}/out.webp", 2, "unsupported output format: .webp (use .bmp or .png)", ""},
+        {"-o {d}/out.TIFF {v}", 2, "unsupported output format: .TIFF (use .bmp or .png)", ""},
+        {"-o {d}/taken/ {v}", 1, "cannot make the folder {d}/taken", ""},
+        {"{v} {d}/folder.png", 1, "cannot write {d}/folder.png: Is a directory", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, inputs;
+        const std::string video = inputs.File("clip.mp4");
+        fs::copy_file(MediaPath("h264_320x240_1s.mp4"), video);
+        std::ofstream(dir.File("taken")) << "a file where a folder would go\n";
+        fs::create_directory(dir.File("folder.png"));
+        const auto fill = [&](std::string text) {
+            for (size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, dir.path());
+            for (size_t at; (at = text.find("{v}")) != std::string::npos;) text.replace(at, 3, Quoted(video));
+            return text;
+        };
+        const RunResult run = Mgthumb(fill(c.args));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << ": " << run.output;
+        if (!c.words.empty()) {
+            EXPECT_NE(run.output.find(fill(c.words)), std::string::npos) << c.args << ": " << run.output;
+        }
+        EXPECT_EQ(FilesUnder(dir.path()), c.made.empty() ? 1 : 2) << c.args << ": " << run.output;
+        if (!c.made.empty()) {
+            EXPECT_TRUE(IsThumbnail(dir.File(c.made))) << c.args;
+        }
+        EXPECT_EQ(FilesUnder(inputs.path()), 1) << c.args << ": nothing beside the input";
+        if (c.made.empty()) {
+            EXPECT_FALSE(fs::exists(dir.File("missing"))) << c.args << ": a folder made";
+        }
+    }
 }
 
 TEST(Mgthumb, SoundWithoutPictureIsSkippedWithoutFailing) {

@@ -81,6 +81,7 @@ TEST(MgthumbWorkers, FourWorkersMakeWhatOneMakesAndSayItInTheSameOrder) {
     } cases[] = {
         {"-r " + f, 8},
         {"--format png " + list, 4},
+        {"-s 48 -r " + f, 8},
     };
     for (const auto& c : cases) {
         TempDir one, four;
@@ -107,7 +108,7 @@ TEST(MgthumbWorkers, JobCountMustBeAWholeNumberFromOne) {
     };
     for (const auto& c : cases) {
         fs::remove_all(dir.File("out"));
-        const RunResult run = Mgthumb(c.option + " -o " + Quoted(dir.File("out")) + " " + videos);
+        const RunResult run = Mgthumb(c.option + " -o " + Quoted(dir.File("out/")) + " " + videos);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.option << ": " << run.output;
         const bool refused = c.exitCode == 2;
         EXPECT_EQ(run.output.find("usage: mgthumb") != std::string::npos, refused) << c.option << ": " << run.output;
@@ -141,7 +142,7 @@ std::string OnTerminal(const std::vector<std::string>& args) {
 
 TEST(MgthumbWorkers, ProgressLineCountsTheFilesOfEveryWorker) {
     TempDir dir;
-    std::vector<std::string> args = {"-j", "4", "-o", dir.File("out")};
+    std::vector<std::string> args = {"-j", "4", "-o", dir.File("out/")};
     for (int i = 0; i < 24; ++i) {
         args.push_back(dir.File("v" + std::to_string(i) + ".mp4"));
         fs::copy_file(MediaPath("h264_320x240_1s.mp4"), args.back());
@@ -224,7 +225,7 @@ TEST(MgthumbWorkers, AWorkerThatDiesFailsTheFileItHeldAndANewOneMakesTheRest) {
         fs::create_symlink(MediaPath("h264_1920x1080_2s.mp4"), dir.File("in/" + names.back()));
     }
     const std::string log = dir.File("log.txt");
-    Started run("-j 2 -o " + Quoted(dir.File("out")) + " " + Quoted(dir.File("in")), log);
+    Started run("-j 2 -o " + Quoted(dir.File("out/")) + " " + Quoted(dir.File("in")), log);
     ASSERT_GT(run.pid(), 0);
     std::vector<pid_t> workers;
     const auto workersAre = [&](size_t count) {
@@ -270,12 +271,12 @@ TEST(MgthumbWorkers, ClosedStandardOutputStillMakesEveryThumbnail) {
     for (int i = 0; i < 16; ++i) names.push_back("v" + std::to_string(i) + ".mp4");
     for (const std::string& name : names) fs::copy_file(MediaPath("h264_320x240_1s.mp4"), dir.File(name));
     for (const char* jobs : {"1", "2"}) {
-        const std::string out = dir.File(std::string("out") + jobs);
+        const std::string out = dir.File(std::string("out") + jobs + "/");
         const std::string command = "timeout 60 " + std::string(MGTHUMB_PATH) + " -j " + jobs + " -o " + Quoted(out) +
                                     " " + Quoted(dir.path()) + " >&- 2>/dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "-j " << jobs << ": status " << status;
-        for (const std::string& name : names) EXPECT_TRUE(IsThumbnail(out + "/" + name + ".bmp")) << "-j " << jobs << ": " << name;
+        for (const std::string& name : names) EXPECT_TRUE(IsThumbnail(out + name + ".bmp")) << "-j " << jobs << ": " << name;
     }
 }
 

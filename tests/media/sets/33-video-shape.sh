@@ -25,3 +25,9 @@ media aspect_64_45.mp4 -f lavfi -i "color=c=gray:s=720x576:r=5:d=1,setsar=64/45"
 media aspect_16_9.mpg -f lavfi -i "color=c=gray:s=720x576:r=5:d=1" -c:v mpeg2video -aspect 16:9 -f mpeg
 media aspect_1_2.mkv -f lavfi -i "color=c=gray:s=640x360:r=5:d=1,setsar=1/2" "${aspect_codec[@]}"
 media aspect_1_2_rotate_90.mp4 -i "$out/aspect_1_2.mkv" -c copy -metadata:s:v:0 rotate=90
+# The quadrants of the orientation media in pixels that are not square:
+# displayed 512 x 288 (16:11) and 640 x 360 (4:3).
+media aspect_quadrants_16_11.mp4 -f lavfi -i "$quadrants,scale=352:288,setsar=16/11" "${orientation_codec[@]}"
+media aspect_quadrants_4_3.mkv -f lavfi -i "$quadrants,scale=480:360,setsar=4/3" "${orientation_codec[@]}"
+# A still picture as a folder of videos holds one: a poster beside them.
+media picture_320x240.jpg -f lavfi -i "testsrc2=size=320x240:rate=1" -frames:v 1
