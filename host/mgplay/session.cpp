@@ -103,8 +103,18 @@ void Session::Do(Action action) {
     case Action::VolumeUp: ChangeVolume(kVolumeStep); break;
     case Action::VolumeDown: ChangeVolume(-kVolumeStep); break;
     case Action::Mute: ToggleMute(); break;
+    case Action::Previous:
     case Action::Next:
     case Action::Quit: break;
+    }
+}
+
+std::optional<Session::Outcome> Session::Ending(Action action) {
+    switch (action) {
+    case Action::Previous: return Outcome::Previous;
+    case Action::Next: return Outcome::Next;
+    case Action::Quit: return Outcome::Quit;
+    default: return std::nullopt;
     }
 }
 

@@ -2,6 +2,7 @@
 // One file played on one engine: the open, the start position and volume,
 // the controls, and the test for the end. Main thread only.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "media_graph.h"
@@ -26,15 +27,18 @@ struct Sound {
 // the terminal.
 enum class Action {
     TogglePause, SeekBack, SeekForward, SeekBackLong, SeekForwardLong, Restart,
-    VolumeUp, VolumeDown, Mute, Next, Quit,
+    VolumeUp, VolumeDown, Mute, Previous, Next, Quit,
 };
 
 class Session {
 public:
     // Opening and Running come from Poll; the views end a file with the
-    // others. Next: the viewer skipped to the next file; Interrupted: by a
-    // signal.
-    enum class Outcome { Opening, Running, Ended, Failed, Next, Quit, Interrupted };
+    // others. Previous, Next: the viewer went back or on a file; Interrupted:
+    // by a signal.
+    enum class Outcome { Opening, Running, Ended, Failed, Previous, Next, Quit, Interrupted };
+
+    // How an action ends the file (Previous, Next, Quit); none for the rest.
+    static std::optional<Outcome> Ending(Action action);
 
     // started runs once, when the file has opened and plays; sound is the
     // player's, and the controls change it.
@@ -54,7 +58,8 @@ public:
     Status Current() const;
     bool HasVideo() const { return m_pGraph && m_pGraph->HasVideo(); }
 
-    // The playback actions; Next and Quit are the view's and do nothing here.
+    // The playback actions; those that end the file are the view's and do
+    // nothing here.
     void Do(Action action);
     // Seconds from the start; at or past the end the file has been played.
     void SeekTo(double seconds);
