@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "result_words.h"
 #include "torvane_media_graph.h"
@@ -13,6 +14,13 @@ constexpr double kEndSlack = 0.1;
 constexpr double kSeekStep = 5;       // seconds
 constexpr double kLongSeekStep = 60;  // seconds
 constexpr int kVolumeStep = 10;       // of 100
+// The first picture after a seek comes at the target (the engine seeks to
+// whole seconds of it), or within a few frames; when none has come this
+// soon (the video ends before the target, say) the player pauses without it.
+constexpr double kRepauseWindow = 0.5;  // seconds after the target
+constexpr auto kRepauseLimit = std::chrono::seconds(1);
+// GetMediaType's bit for pictures that move (a cover picture does not).
+constexpr int kMovingPictures = 1;
 
 }  // namespace
 
@@ -64,6 +72,7 @@ Session::Outcome Session::Poll() {
     }
     if (!m_bStarted) StartPlaying();
     if (m_bSoughtPastEnd) return Outcome::Ended;
+    if (m_repause) FollowRepause();
     const GraphState state = m_pGraph->GetState();
     if (state == Playing) m_bSeenPlaying = true;
     const Status status = Current();
@@ -81,7 +90,7 @@ Status Session::Current() const {
     status.volume = m_sound.volume;
     status.muted = m_sound.muted;
     if (!m_pGraph) return status;
-    status.state = m_pGraph->GetState();
+    status.state = m_repause ? Paused : m_pGraph->GetState();
     double duration = 0;
     m_pGraph->GetTimes(&status.position, &duration);
     status.duration = std::max(duration, m_callback.End());
@@ -118,8 +127,26 @@ std::optional<Session::Outcome> Session::Ending(Action action) {
     }
 }
 
+bool Session::ViewerPaused() const { return m_repause || m_pGraph->GetState() == Paused; }
+
+// Pauses once the target's picture has been handed over, so it is the one
+// on screen; the sound heard meanwhile is what plays until that picture.
+void Session::FollowRepause() {
+    const bool shown = m_callback.Pictures() != m_repause->pictures &&
+                       m_callback.LastPicturePosition() >= m_repause->from &&
+                       m_callback.LastPicturePosition() <= m_repause->until;
+    if (!shown && std::chrono::steady_clock::now() < m_repause->giveUp) return;
+    m_pGraph->Pause();
+    m_repause.reset();
+}
+
 void Session::TogglePause() {
     if (!m_bStarted) return;
+    if (m_repause) {
+        // The seek plays on.
+        m_repause.reset();
+        return;
+    }
     const GraphState state = m_pGraph->GetState();
     if (state == Playing || state == Seeking) {
         m_pGraph->Pause();
@@ -136,9 +163,21 @@ void Session::SeekTo(double seconds) {
         m_bSoughtPastEnd = true;
         return;
     }
-    m_pGraph->Seek(std::max(0.0, seconds));
+    const bool paused = ViewerPaused();
+    const double target = std::max(0.0, seconds);
+    m_pGraph->Seek(target);
     // A seek into the last second may end playback before Playing shows.
     m_bSeenPlaying = true;
+    if (!paused) return;
+    // The engine plays from a seek. Sound alone has no picture to wait for:
+    // the pause follows the seek at once.
+    if ((m_pGraph->GetMediaType() & kMovingPictures) == 0) {
+        m_pGraph->Pause();
+        m_repause.reset();
+        return;
+    }
+    m_repause = Repause{std::floor(target) - 0.01, target + kRepauseWindow, m_callback.Pictures(),
+                        std::chrono::steady_clock::now() + kRepauseLimit};
 }
 
 void Session::SeekBy(double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 // One file played on one engine: the open, the start position and volume,
 // the controls, and the test for the end. Main thread only.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,8 +67,19 @@ public:
     void ChangeVolume(int step);
 
 private:
+    // A seek made while paused, until the engine, which plays on from any
+    // seek, has shown the target's picture and been paused again.
+    struct Repause {
+        double from = 0.0;       // the earliest position the picture may come at
+        double until = 0.0;      // and the latest
+        uint64_t pictures = 0;   // the callback's count when the seek was asked
+        std::chrono::steady_clock::time_point giveUp;
+    };
+
     void Fail(const std::string& reason);
     void StartPlaying();  // once the open has succeeded
+    bool ViewerPaused() const;  // as the viewer sees it, a seek while paused included
+    void FollowRepause();
     void TogglePause();
     void SeekBy(double seconds);
     void ToggleMute();
@@ -82,5 +94,6 @@ private:
     bool m_bStarted = false;
     bool m_bSeenPlaying = false;
     bool m_bSoughtPastEnd = false;
+    std::optional<Repause> m_repause;
     Sound& m_sound;
 };
