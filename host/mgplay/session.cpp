@@ -57,7 +57,7 @@ void Session::StartPlaying() {
     m_bStarted = true;
     // Every open resets the engine's mute flag, and its sound output exists
     // only from the open on, so the volume is set now.
-    ApplyVolume();
+    ApplyVolume(m_sound.volume);
     if (m_options.start > 0) SeekTo(m_options.start);
     if (m_started) m_started();
 }
@@ -130,7 +130,7 @@ std::optional<Session::Outcome> Session::Ending(Action action) {
 bool Session::ViewerPaused() const { return m_repause || m_pGraph->GetState() == Paused; }
 
 // Pauses once the target's picture has been handed over, so it is the one
-// on screen; the sound heard meanwhile is what plays until that picture.
+// on screen.
 void Session::FollowRepause() {
     const bool shown = m_callback.Pictures() != m_repause->pictures &&
                        m_callback.LastPicturePosition() >= m_repause->from &&
@@ -142,9 +142,14 @@ void Session::FollowRepause() {
 
 void Session::TogglePause() {
     if (!m_bStarted) return;
-    if (m_repause) {
-        // The seek plays on.
+    if (m_resumeFrom) {
+        // The sound muted since the seek has gone by in the engine; a seek
+        // to the same target brings it back.
+        const double from = *m_resumeFrom;
+        m_resumeFrom.reset();
         m_repause.reset();
+        ApplyVolume(-1);
+        m_pGraph->Seek(from);
         return;
     }
     const GraphState state = m_pGraph->GetState();
@@ -165,12 +170,16 @@ void Session::SeekTo(double seconds) {
     }
     const bool paused = ViewerPaused();
     const double target = std::max(0.0, seconds);
+    if (paused) {
+        // The engine plays from a seek, and would be heard until the pause.
+        m_resumeFrom = target;
+        ApplyVolume(-1);
+    }
     m_pGraph->Seek(target);
     // A seek into the last second may end playback before Playing shows.
     m_bSeenPlaying = true;
     if (!paused) return;
-    // The engine plays from a seek. Sound alone has no picture to wait for:
-    // the pause follows the seek at once.
+    // Sound alone has no picture to wait for: the pause follows at once.
     if ((m_pGraph->GetMediaType() & kMovingPictures) == 0) {
         m_pGraph->Pause();
         m_repause.reset();
@@ -184,14 +193,17 @@ void Session::SeekBy(double seconds) {
     if (m_bStarted) SeekTo(Current().position + seconds);
 }
 
-void Session::ApplyVolume() { m_pGraph->SetVolume(m_sound.volume, &m_sound.muted); }
+void Session::ApplyVolume(int volume) {
+    bool muted = m_sound.muted || m_resumeFrom.has_value();
+    m_pGraph->SetVolume(volume, &muted);
+}
 
 void Session::ChangeVolume(int step) {
     m_sound.volume = std::clamp(m_sound.volume + step, 0, 100);
-    if (m_bStarted) ApplyVolume();
+    if (m_bStarted) ApplyVolume(m_sound.volume);
 }
 
 void Session::ToggleMute() {
     m_sound.muted = !m_sound.muted;
-    if (m_bStarted) m_pGraph->SetVolume(-1, &m_sound.muted);
+    if (m_bStarted) ApplyVolume(-1);
 }

@@ -68,7 +68,9 @@ public:
 
 private:
     // A seek made while paused, until the engine, which plays on from any
-    // seek, has shown the target's picture and been paused again.
+    // seek, has shown the target's picture and been paused again. Its sound
+    // is held back meanwhile (the engine muted), and played from the target
+    // on resuming.
     struct Repause {
         double from = 0.0;       // the earliest position the picture may come at
         double until = 0.0;      // and the latest
@@ -83,7 +85,7 @@ private:
     void TogglePause();
     void SeekBy(double seconds);
     void ToggleMute();
-    void ApplyVolume();
+    void ApplyVolume(int volume);  // -1: the mute alone
 
     PlayerCallback& m_callback;
     const Options m_options;
@@ -95,5 +97,8 @@ private:
     bool m_bSeenPlaying = false;
     bool m_bSoughtPastEnd = false;
     std::optional<Repause> m_repause;
+    // Where a resume plays from after seeks made while paused: the last
+    // one's target. The engine is muted until then.
+    std::optional<double> m_resumeFrom;
     Sound& m_sound;
 };
