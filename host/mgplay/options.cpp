@@ -16,7 +16,7 @@ const char* const kUsage =
     "  --length N, -t N      play N seconds of each file\n"
     "  --loop                play the list again and again, until quit\n"
     "  (every option with a value also takes the form --name=N)\n"
-    "keys in the window and on the terminal:\n"
+    "keys in the window, or on the terminal without one:\n"
     "  space                 pause / play (a seek while paused stays paused)\n"
     "  left / right          seek 5 s back / forward\n"
     "  page down / page up   seek 60 s back / forward\n"
