@@ -132,9 +132,9 @@ bool Session::ViewerPaused() const { return m_repause || m_pGraph->GetState() ==
 // Pauses once the target's picture has been handed over, so it is the one
 // on screen.
 void Session::FollowRepause() {
-    const bool shown = m_callback.Pictures() != m_repause->pictures &&
-                       m_callback.LastPicturePosition() >= m_repause->from &&
-                       m_callback.LastPicturePosition() <= m_repause->until;
+    const bool came = m_callback.Pictures() != m_repause->pictures;
+    const double at = m_callback.LastPicturePosition();
+    const bool shown = came && at >= m_repause->from && at <= m_repause->until;
     if (!shown && std::chrono::steady_clock::now() < m_repause->giveUp) return;
     m_pGraph->Pause();
     m_repause.reset();
