@@ -25,7 +25,7 @@ Session::Outcome RunHeadless(Session& session) {
     size_t shownLength = 0;
     auto due = Clock::now();
     Session::Outcome outcome = Session::Outcome::Opening;
-    while (outcome != Session::Outcome::Quit && outcome != Session::Outcome::Next) {
+    for (;;) {
         if (InterruptSignal()) {
             outcome = Session::Outcome::Interrupted;
             break;
@@ -33,11 +33,16 @@ Session::Outcome RunHeadless(Session& session) {
         outcome = session.Poll();
         if (outcome == Session::Outcome::Ended || outcome == Session::Outcome::Failed) break;
         bool changed = false;
+        std::optional<Session::Outcome> ending;
         for (Action action : keys.Read(20)) {
-            if (action == Action::Quit) outcome = Session::Outcome::Quit;
-            else if (action == Action::Next) outcome = Session::Outcome::Next;
-            else session.Do(action);
+            ending = Session::Ending(action);
+            if (ending) break;
+            session.Do(action);
             changed = true;
+        }
+        if (ending) {
+            outcome = *ending;
+            break;
         }
         if (outcome == Session::Outcome::Running && (changed || Clock::now() >= due)) {
             const std::string line = ProgressLine(session.Current());

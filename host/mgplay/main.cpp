@@ -1,6 +1,7 @@
 // mgplay: plays video and audio files on the Torvane MediaGraph engine, in
 // a window or, without a display, on the terminal.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "progress_text.h"
 #include "session.h"
 #include "sound_probe.h"
+#include "trace_note.h"
 #include "window_view.h"
 
 namespace {
@@ -42,24 +44,35 @@ public:
     void SetUp() {
         if (!FindSoundDeviceOrPlaySilently()) m_notices.Add("no sound device: playing silently");
         if (m_options.headless) return;
-        std::string why;
-        m_window = WindowView::Create(m_options.fullscreen, &why);
-        if (!m_window) m_notices.Add("no display (" + why + "): playing without a window");
+        std::string detail;
+        m_window = WindowView::Create(m_options.fullscreen, &detail);
+        if (!m_window) {
+            m_notices.Add("no display: playing without a window");
+            TraceNote(detail);
+        }
     }
 
     // The exit code: 0 when every file played, 1 when one failed, 128 plus
     // the signal's number when one interrupted.
     int PlayAll() {
         bool failed = false;
-        do {
-            for (const std::string& file : m_options.files) {
-                const Session::Outcome outcome = PlayOne(file);
-                if (outcome == Session::Outcome::Failed) failed = true;
-                if (outcome == Session::Outcome::Quit) return failed ? 1 : 0;
-                if (outcome == Session::Outcome::Interrupted) return 128 + InterruptSignal();
+        const size_t count = m_options.files.size();
+        for (size_t i = 0;;) {
+            const Session::Outcome outcome = PlayOne(m_options.files[i]);
+            if (outcome == Session::Outcome::Failed) failed = true;
+            if (outcome == Session::Outcome::Quit) break;
+            if (outcome == Session::Outcome::Interrupted) return 128 + InterruptSignal();
+            if (outcome == Session::Outcome::Previous) {
+                // Before the first file: the first again, or the last when
+                // the list goes round.
+                i = i > 0 ? i - 1 : (m_options.loop ? count - 1 : 0);
+                continue;
             }
+            if (++i < count) continue;
             // A list that failed throughout would loop for nothing.
-        } while (m_options.loop && m_played);
+            if (!m_options.loop || !m_played) break;
+            i = 0;
+        }
         return failed ? 1 : 0;
     }
 
@@ -70,7 +83,7 @@ private:
             return Session::Outcome::Failed;
         }
         PlayerCallback callback(m_window ? &m_window->Pictures() : nullptr, m_window ? &m_window->Target() : nullptr);
-        Session session(callback, m_options, file, m_sound, [this] { Started(); });
+        Session session(callback, m_options, file, m_sound, [this, &file] { Started(file); });
         Session::Outcome outcome = Session::Outcome::Failed;
         if (session.Open()) outcome = m_window ? m_window->Run(session) : RunHeadless(session);
         if (outcome == Session::Outcome::Failed) {
@@ -82,12 +95,18 @@ private:
         return outcome;
     }
 
-    void Started() {
+    void Started(const std::string& file) {
         m_played = true;
-        if (m_window && !m_window->TextProblem().empty()) {
-            m_notices.Add("no on-screen display (" + m_window->TextProblem() + ")");
+        if (m_window && !m_window->Osd().Problem().empty()) {
+            m_notices.Add("no on-screen display: " + m_window->Osd().Problem());
+            TraceNote(m_window->Osd().Detail());
         }
         m_notices.Say();
+        // The window's title names the file; a terminal is told in a line.
+        if (isatty(STDOUT_FILENO) == 1) {
+            std::printf("Playing: %s\n", file.c_str());
+            std::fflush(stdout);
+        }
     }
 
     const Options m_options;
@@ -103,9 +122,13 @@ int main(int argc, char** argv) {
     std::string error;
     const std::optional<Options> options = ParseOptions(argc, argv, &error);
     if (!options) {
-        if (!error.empty()) std::fprintf(stderr, "mgplay: %s\n", error.c_str());
-        std::fputs(kUsage, error.empty() ? stdout : stderr);
-        return error.empty() ? 0 : 2;
+        if (error.empty()) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        // The whole usage would bury the one line that says what was wrong.
+        std::fprintf(stderr, "mgplay: %s (try --help)\n", error.c_str());
+        return 2;
     }
     CatchInterrupts();
     int code = 0;

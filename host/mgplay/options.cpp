@@ -16,21 +16,22 @@ const char* const kUsage =
     "  --length N, -t N      play N seconds of each file\n"
     "  --loop                play the list again and again, until quit\n"
     "  (every option with a value also takes the form --name=N)\n"
-    "keys in the window:\n"
-    "  space                 pause / play\n"
+    "keys in the window, or on the terminal without one:\n"
+    "  space                 pause / play (a seek while paused stays paused)\n"
     "  left / right          seek 5 s back / forward\n"
     "  page down / page up   seek 60 s back / forward\n"
     "  home                  back to the start\n"
     "  up / down, 0 / 9      volume up / down by 10\n"
     "  m                     mute / unmute\n"
+    "  < / enter or >        previous / next file\n"
+    "  q                     quit\n"
+    "keys in the window only:\n"
     "  f                     full screen on / off\n"
-    "  enter or >            next file\n"
-    "  q or esc              quit\n"
+    "  esc                   leave full screen; quit when not in full screen\n"
     "mouse in the window:\n"
     "  click on the bottom bar  seek there\n"
     "  double click             full screen on / off\n"
-    "  wheel                    volume up / down by 5\n"
-    "keys on the terminal: space, left / right, up / down, m, enter or >, q\n";
+    "  wheel                    volume up / down by 5\n";
 
 namespace {
 

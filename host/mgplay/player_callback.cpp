@@ -30,8 +30,13 @@ bool PlayerCallback::GetTargetSize(int* width, int* height) {
     return m_pTarget && m_pTarget->Answer(width, height);
 }
 
-int PlayerCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double) {
+int PlayerCallback::OnVideoFrame(BITMAPINFOHEADER* header, uint8_t* pixels, int size, double position) {
+    // Without pixels the engine has no picture of this media yet (after a
+    // seek, say): nothing new to show.
+    if (!header || !pixels) return 0;
     // The pixels are the engine's and valid only during this call.
-    if (m_pPictures && header && pixels) m_pPictures->Put(*header, pixels, size);
+    if (m_pPictures) m_pPictures->Put(*header, pixels, size);
+    m_lastPicturePosition.store(position);
+    m_pictures.fetch_add(1);
     return 0;
 }

@@ -4,6 +4,7 @@
 // render thread), so each only stores what it is told and returns: the main
 // thread reads the results, and SDL is never touched here.
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 #include "media_graph_callback.h"
@@ -24,6 +25,9 @@ public:
     // OnOpened's result once it came: positive when the file opened.
     std::optional<int> OpenResult() const;
     double End() const { return m_end.load(); }
+    // The pictures handed over so far, and the position the last one came at.
+    uint64_t Pictures() const { return m_pictures.load(); }
+    double LastPicturePosition() const { return m_lastPicturePosition.load(); }
 
 private:
     PictureHandOff* const m_pPictures;
@@ -31,4 +35,8 @@ private:
     std::atomic<int> m_openResult{0};
     std::atomic<bool> m_bOpened{false};
     std::atomic<double> m_end{0.0};
+    // The position is stored before the count, so a count seen has its
+    // position (or a later one) beside it.
+    std::atomic<double> m_lastPicturePosition{0.0};
+    std::atomic<uint64_t> m_pictures{0};
 };

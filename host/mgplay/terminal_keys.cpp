@@ -67,6 +67,7 @@ std::vector<Action> ActionsIn(const std::string& typed) {
         case '\n':
         case '\r':
         case '>': actions.push_back(Action::Next); break;
+        case '<': actions.push_back(Action::Previous); break;
         case 'q': actions.push_back(Action::Quit); break;
         default: break;
         }

@@ -27,6 +27,6 @@ private:
     std::optional<termios> m_saved;
 };
 
-// The actions in bytes typed on a terminal: space, the arrows, m, q, Enter
-// or > and the volume keys; the rest is ignored.
+// The actions in bytes typed on a terminal: space, the arrows, Page Up and
+// Down, Home, m, 0 and 9, <, Enter or >, q; the rest is ignored.
 std::vector<Action> ActionsIn(const std::string& typed);

@@ -8,7 +8,10 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.t
 
 TextPainter::TextPainter(SDL_Renderer* renderer) : m_pRenderer(renderer) {
     m_bTtf = TTF_Init() == 0;
-    if (!m_bTtf) m_problem = TTF_GetError();
+    if (!m_bTtf) {
+        m_problem = "text drawing did not start";
+        m_detail = std::string("TTF_Init: ") + TTF_GetError();
+    }
 }
 
 TextPainter::~TextPainter() {
@@ -25,7 +28,8 @@ bool TextPainter::Prepare(const std::string& text, int points) {
         m_points = m_pFont ? points : 0;
         m_text.clear();
         if (!m_pFont) {
-            m_problem = std::string(kFontPath) + ": " + TTF_GetError();
+            m_problem = "its font, DejaVu Sans, is missing";
+            m_detail = std::string(kFontPath) + ": " + TTF_GetError();
             m_bTtf = false;  // tried once: the font will not appear later
             return false;
         }

@@ -8,13 +8,15 @@
 
 class TextPainter {
 public:
-    // Without the font the painter draws nothing; Problem() says why.
+    // Without the font the painter draws nothing; Problem() says why in
+    // plain words, Detail() in SDL_ttf's.
     explicit TextPainter(SDL_Renderer* renderer);
     ~TextPainter();
     TextPainter(const TextPainter&) = delete;
     TextPainter& operator=(const TextPainter&) = delete;
 
     const std::string& Problem() const { return m_problem; }
+    const std::string& Detail() const { return m_detail; }
 
     // The text's box with its top left corner at (x, y), or, for x < 0,
     // centred in a drawable area of width by height.
@@ -26,6 +28,7 @@ private:
     SDL_Renderer* const m_pRenderer;
     bool m_bTtf = false;
     std::string m_problem;
+    std::string m_detail;
     TTF_Font* m_pFont = nullptr;
     int m_points = 0;
     // The last text drawn, kept for the frames that show it again.

@@ -30,12 +30,12 @@ int TextPoints(int drawableHeight, int share) { return std::max(12, drawableHeig
 
 }  // namespace
 
-std::unique_ptr<WindowView> WindowView::Create(bool fullscreen, std::string* why) {
+std::unique_ptr<WindowView> WindowView::Create(bool fullscreen, std::string* detail) {
     {
         // Drivers tried and refused on the way complain on their own.
         QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *why = SDL_GetError();
+            *detail = std::string("SDL video: ") + SDL_GetError();
             return nullptr;
         }
     }
@@ -43,7 +43,7 @@ std::unique_ptr<WindowView> WindowView::Create(bool fullscreen, std::string* why
     // viewer who asks for one by name gets it.
     const std::string driver = SDL_GetCurrentVideoDriver();
     if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
-        *why = "SDL found only its " + driver + " driver";
+        *detail = "SDL video: only its " + driver + " driver started";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
@@ -51,7 +51,7 @@ std::unique_ptr<WindowView> WindowView::Create(bool fullscreen, std::string* why
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (!renderer) {
-        *why = SDL_GetError();
+        *detail = std::string("SDL window: ") + SDL_GetError();
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
@@ -71,14 +71,33 @@ WindowView::~WindowView() {
 
 bool WindowView::Fullscreen() const { return (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
-void WindowView::ToggleFullscreen() { SDL_SetWindowFullscreen(m_pWindow, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP); }
+void WindowView::ToggleFullscreen() {
+    if (Fullscreen()) {
+        SDL_SetWindowFullscreen(m_pWindow, 0);
+        SDL_SetWindowSize(m_pWindow, m_windowed.w, m_windowed.h);
+        SDL_SetWindowPosition(m_pWindow, m_windowed.x, m_windowed.y);
+        return;
+    }
+    // Full screen is a window manager's to grant, and SDL takes it as
+    // granted. Without one the window would keep its size while SDL drew
+    // for the whole screen, so the window is first made as large as the
+    // screen itself, which is all full screen is then.
+    SDL_GetWindowPosition(m_pWindow, &m_windowed.x, &m_windowed.y);
+    SDL_GetWindowSize(m_pWindow, &m_windowed.w, &m_windowed.h);
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(m_pWindow), &screen) == 0 && screen.w > 0) {
+        SDL_SetWindowPosition(m_pWindow, screen.x, screen.y);
+        SDL_SetWindowSize(m_pWindow, screen.w, screen.h);
+    }
+    SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 // Only a file that plays shows the window, so one that fails flashes none.
 void WindowView::Show() {
     if (m_bShown) return;
     m_bShown = true;
     SDL_ShowWindow(m_pWindow);
-    if (m_bStartFullscreen) SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (m_bStartFullscreen) ToggleFullscreen();
 }
 
 std::optional<Session::Outcome> WindowView::HandleKey(const SDL_KeyboardEvent& key, Session& session) {
@@ -86,12 +105,20 @@ std::optional<Session::Outcome> WindowView::HandleKey(const SDL_KeyboardEvent& k
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
     std::optional<Action> action;
     switch (key.keysym.sym) {
-    case SDLK_q:
-    case SDLK_ESCAPE: return Session::Outcome::Quit;
+    case SDLK_q: return Session::Outcome::Quit;
+    case SDLK_ESCAPE:
+        // Out of full screen first, as in other players; a held key does
+        // not go on to quit.
+        if (repeat) break;
+        if (!Fullscreen()) return Session::Outcome::Quit;
+        ToggleFullscreen();
+        break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Session::Outcome::Next;
-    case SDLK_GREATER: return Session::Outcome::Next;
-    case SDLK_PERIOD: if (shift) return Session::Outcome::Next; break;
+    case SDLK_KP_ENTER:
+    case SDLK_GREATER: action = Action::Next; break;
+    case SDLK_PERIOD: if (shift) action = Action::Next; break;
+    case SDLK_LESS: action = Action::Previous; break;
+    case SDLK_COMMA: if (shift) action = Action::Previous; break;
     case SDLK_SPACE: if (!repeat) action = Action::TogglePause; break;
     case SDLK_LEFT: action = Action::SeekBack; break;
     case SDLK_RIGHT: action = Action::SeekForward; break;
@@ -106,7 +133,10 @@ std::optional<Session::Outcome> WindowView::HandleKey(const SDL_KeyboardEvent& k
     case SDLK_f: if (!repeat) ToggleFullscreen(); break;
     default: return std::nullopt;
     }
-    if (action) session.Do(*action);
+    if (action) {
+        if (const std::optional<Session::Outcome> ending = Session::Ending(*action)) return ending;
+        session.Do(*action);
+    }
     m_osdUntil = SDL_GetTicks() + kOsdMs;
     return std::nullopt;
 }

@@ -16,17 +16,17 @@
 
 class WindowView {
 public:
-    // A hidden window, shown once a file plays; or null with the reason in
-    // *why (no display, for one).
-    static std::unique_ptr<WindowView> Create(bool fullscreen, std::string* why);
+    // A hidden window, shown once a file plays; or null, with SDL's reason
+    // in *detail.
+    static std::unique_ptr<WindowView> Create(bool fullscreen, std::string* detail);
     ~WindowView();
     WindowView(const WindowView&) = delete;
     WindowView& operator=(const WindowView&) = delete;
 
     PictureHandOff& Pictures() { return m_pictures; }
     TargetSize& Target() { return m_target; }
-    // Why there is no on-screen text, or empty.
-    const std::string& TextProblem() const { return m_osd.Problem(); }
+    // The on-screen display's painter, which tells why it draws nothing.
+    const TextPainter& Osd() const { return m_osd; }
 
     // Plays one file; returns once it ended or failed (Ended, Failed), or
     // the viewer skipped to the next file or quit (Next, Quit).
@@ -49,6 +49,7 @@ private:
     SDL_Renderer* m_pRenderer;
     const bool m_bStartFullscreen;
     bool m_bShown = false;
+    SDL_Rect m_windowed{0, 0, 0, 0};  // where the window stood before full screen
     SDL_Texture* m_pTexture = nullptr;
     Size m_textureSize;
     Picture m_picture;

@@ -29,7 +29,7 @@ rc=$?
 ./mg play --volume >"$work/out" 2>"$work/err"
 rc=$?
 [ "$rc" -eq 2 ] || fail "./mg play --volume: exit $rc, expected mgplay's 2"
-[ "$(head -n 1 "$work/err")" = "mgplay: --volume wants a whole number from 0 to 100" ] ||
+[ "$(cat "$work/err")" = "mgplay: --volume wants a whole number from 0 to 100 (try --help)" ] ||
   fail "./mg play --volume did not reach mgplay first"
 ./mg play --help >"$work/out" 2>"$work/err"
 rc=$?

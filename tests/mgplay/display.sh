@@ -22,10 +22,10 @@ fail() {
   exit 1
 }
 
-# An 800 x 600 screen on a free display number, which Xvfb picks and writes
-# once it listens.
+# start_display [WxH]: a screen of that size (800 x 600 by default) on a
+# free display number, which Xvfb picks and writes once it listens.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$work/display" ] && break
@@ -99,6 +99,15 @@ shows_no_text() {
   local range
   range=$(brightness_range "$@") || return 1
   awk '{ exit !($2 < 0.7) }' <<<"$range"
+}
+
+# window_is WxH [X,Y]: the player's window (found by its title) has that
+# size, and stands at that position.
+window_is() {
+  local window geometry
+  window=$(xdotool search --name ' - [0-9:]+ / [0-9:]+ - ' | head -n 1) || return 1
+  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
+  grep -q "Geometry: $1\$" <<<"$geometry" && { [ -z "${2:-}" ] || grep -q "Position: $2 " <<<"$geometry"; }
 }
 
 # title_is REGEX: the player's window has a title matching REGEX (quotes

@@ -2,7 +2,7 @@
 # keys.sh PLAYER CLIP10 CLIP3: the keys, typed into the window, the
 # on-screen display they bring up, and a resized window. CLIP10 (10 s) and
 # CLIP3 (3 s) are played as a list; Page Up past CLIP10's end moves on to
-# CLIP3, which plays to its end.
+# CLIP3, < goes back to CLIP10 and > on to CLIP3, which plays to its end.
 set -uo pipefail
 source "$(dirname "$0")/display.sh"
 play_the_list "$@"
@@ -29,9 +29,12 @@ xdotool key 9
 eventually "9 lowered the volume" title '[0-9:]+ / 00:10 - paused - volume 40'
 xdotool key 0
 eventually "0 raised the volume" title '[0-9:]+ / 00:10 - paused - volume 50'
-# A seek plays on from where it lands.
+# A seek while paused stays paused (paused_seek.sh looks at its picture);
+# space plays on from there.
 xdotool key Right
-eventually "Right seeked 5 s on" title '00:0[5-9] / 00:10 - playing - volume 50'
+eventually "Right seeked 5 s on, paused" title '00:0[5-9] / 00:10 - paused - volume 50'
+xdotool key space
+eventually "space played on" title '00:0[5-9] / 00:10 - playing - volume 50'
 xdotool key Home
 eventually "Home went back to the start" title '00:0[0-3] / 00:10 - playing - volume 50'
 xdotool key Right
@@ -41,6 +44,11 @@ eventually "Page Down went back 60 s, to the start" title '00:0[0-4] / 00:10 - p
 eventually "the display went away while playing" shows_no_text 92 72 100 16
 xdotool key Prior  # Page Up
 eventually "Page Up past the end went on to the next file" \
+  title_is '"player_red_green_320x240_3s.mp4 - [0-9:]+ / 00:03 - playing - volume 50"'
+xdotool key less
+eventually "< went back a file" title '00:0[0-3] / 00:10 - playing - volume 50'
+xdotool key greater
+eventually "> went on a file" \
   title_is '"player_red_green_320x240_3s.mp4 - [0-9:]+ / 00:03 - playing - volume 50"'
 finished "00:03 / 00:03  stopped"
 grep -qx "00:10 / 00:10  stopped  volume 50" "$work/out" || fail "the first file did not end at its end"

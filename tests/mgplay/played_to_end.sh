@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # played_to_end.sh PLAYER HOW FILE LAST [OPTIONS]: plays FILE without a window
 # and checks the exit code and the last progress line. HOW: flag (--headless),
-# nodisplay (no display, so the player must choose by itself), tty (stdout is
-# a terminal: one line rewritten in place), nosound (--headless, and SDL told
+# nodisplay (no display, so the player must choose by itself; with
+# nodisplay_traced the trace asked for too), tty (stdout is
+# a terminal: the file's name, then one line rewritten in place), nosound (--headless, and SDL told
 # to use a sound driver that does not exist). With --start S (or --start=S,
 # or -ss S), every line after the first must stand at S or later.
 set -uo pipefail
@@ -19,6 +20,8 @@ case $how in
   nosound) SDL_AUDIODRIVER=no_such_driver "${limit[@]}" "$player" --headless "${extra[@]}" "$file" >"$out" 2>"$err" ;;
   # No XDG_RUNTIME_DIR either, which SDL's Wayland driver complains about.
   nodisplay) env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "${limit[@]}" "$player" "${extra[@]}" "$file" >"$out" 2>"$err" ;;
+  nodisplay_traced) env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TORVANE_MEDIAGRAPH_TRACE=1 \
+    "${limit[@]}" "$player" "${extra[@]}" "$file" >"$out" 2>"$err" ;;
   tty)
     # No newline translation on the terminal, so what the player wrote is
     # what lands in the file.
@@ -33,14 +36,23 @@ rc=$?
 final=$(tr '\r' '\n' <"$out" | sed '/^ *$/d' | tail -n 1)
 [ "$final" = "$last" ] || fail "last line \"$final\", expected \"$last\""
 
+# The notices are in plain words; the drivers' names and words are only
+# for a trace that was asked for.
+drivers='\b(sdl|x11|wayland|offscreen|dummy|kmsdrm|pulse|pulseaudio|alsa)\b'
+[ "$how" = nodisplay_traced ] || ! grep -qiE "$drivers" "$err" || fail "a notice named a driver"
 case $how in
   nodisplay)
-    grep -q "playing without a window" "$err" || fail "no notice that there is no window"
+    grep -qx "no display: playing without a window" "$err" || fail "no notice that there is no window"
     ! grep -qi "error" "$err" || fail "a notice that is no error said \"error\"" ;;
+  nodisplay_traced)
+    grep -qx "no display: playing without a window" "$err" || fail "no notice that there is no window"
+    grep -qx "mgplay: SDL video: .*" "$err" || fail "the trace did not say what SDL found" ;;
   nosound) grep -qx "no sound device: playing silently" "$err" || fail "no notice that there is no sound device" ;;
   tty)
-    # Rewritten in place: the only newline ends the final line.
-    [ "$(tr -cd '\n' <"$out" | wc -c)" -eq 1 ] || fail "progress lines were not rewritten in place"
+    # The file named as it starts; then rewritten in place: the only other
+    # newline ends the final line.
+    [ "$(head -n 1 "$out")" = "Playing: $file" ] || fail "the file was not named as it started"
+    [ "$(tr -cd '\n' <"$out" | wc -c)" -eq 2 ] || fail "progress lines were not rewritten in place"
     [ "$(tr -cd '\r' <"$out" | wc -c)" -ge 3 ] || fail "fewer than two progress updates" ;;
 esac
 

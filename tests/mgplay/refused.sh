@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # refused.sh PLAYER CODE SENTENCE ARGS...: the player exits with CODE and says
-# SENTENCE on stderr.
+# SENTENCE on stderr. A wrong command line (CODE 2) gets that one line and a
+# pointer to --help, not the whole usage.
 set -uo pipefail
 player=$1 code=$2 sentence=$3
 shift 3
@@ -8,7 +9,13 @@ err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 "$player" "$@" >/dev/null 2>"$err"
 rc=$?
-if [ "$rc" -ne "$code" ] || ! grep -qF -- "$sentence" "$err"; then
+if [ "$code" -eq 2 ]; then
+  [ "$(cat "$err")" = "mgplay: $sentence (try --help)" ]
+else
+  grep -qF -- "$sentence" "$err"
+fi
+said=$?
+if [ "$rc" -ne "$code" ] || [ "$said" -ne 0 ]; then
   echo "expected exit $code and \"$sentence\"; got exit $rc and:" >&2
   cat "$err" >&2
   exit 1

@@ -5,9 +5,12 @@ into it. Whatever the way out, the player exits with the expected code, the
 terminal's settings are the ones it found, and no typed key was echoed.
 
 Cases:
-  keys    space pauses, m mutes, q quits: exit 0
+  keys    space pauses, the right arrow seeks and it stays paused, 9 and 0
+          lower and raise the volume, m mutes, q quits: exit 0
   ctrl_c  Ctrl-C while playing: exit 130
-  next    > skips CLIP10 for CLIP3, Enter skips CLIP3: exit 0
+  next    > skips CLIP10 for CLIP3, < goes back to CLIP10, Enter skips to
+          CLIP3 and from it to the end; each file is named as it starts:
+          exit 0
 """
 import fcntl
 import os
@@ -74,6 +77,15 @@ mark = until("it played", rb"/ 00:10  playing")
 if case == "keys":
     type_keys(b" ")
     mark = until("space paused", rb"paused", mark)
+    type_keys(b"\x1b[C")  # the right arrow
+    mark = until("the right arrow seeked while paused", rb"00:0[5-9] / 00:10  paused", mark)
+    read_for(1.5)
+    if b"playing" in seen[mark:]:
+        fail("a seek while paused played on")
+    type_keys(b"99")
+    mark = until("9 lowered the volume", rb"paused  volume 80", mark)
+    type_keys(b"0")
+    mark = until("0 raised the volume", rb"paused  volume 90", mark)
     type_keys(b"m")
     mark = until("m muted", rb"paused  muted", mark)
     type_keys(b"\x1b[A")  # the up arrow: the volume, still muted
@@ -87,6 +99,10 @@ elif case == "ctrl_c":
 else:
     type_keys(b">")
     mark = until("> skipped to the next file", rb"/ 00:03  playing", mark)
+    type_keys(b"<")
+    mark = until("< went back a file", rb"/ 00:10  playing", mark)
+    type_keys(b"\r")
+    mark = until("Enter skipped to the next file", rb"/ 00:03  playing", mark)
     type_keys(b"\r")
     expected = 0
 
@@ -103,5 +119,9 @@ if termios.tcgetattr(slave) != before:
 for echo in (b"^[", b"^C", b"\x1b[A", b"\x1b[C"):
     if echo in seen:
         fail(f"a typed key was echoed: {echo!r}")
-if case == "next" and not re.search(rb"/ 00:03 +(playing|stopped)[^/]*$", seen):
-    fail("the second file was not the last one shown")
+if case == "next":
+    if not re.search(rb"/ 00:03 +(playing|stopped)[^/]*$", seen):
+        fail("the second file was not the last one shown")
+    named = re.findall(rb"Playing: ([^\r\n]*)", seen)
+    if named != [f.encode() for f in (clip10, clip3, clip10, clip3)]:
+        fail(f"the files were not named as each started: {named!r}")

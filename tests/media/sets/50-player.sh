@@ -26,3 +26,9 @@ media player_cover_3s.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:dura
 media player_red_green_wide_pixels_3s.mp4 -f lavfi \
   -i "color=c=0xD02020:s=160x120:r=25:d=3[top];color=c=0x20B040:s=160x120:r=25:d=3[bottom];[top][bottom]vstack,setsar=2" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -fflags +bitexact
+# Blue for 5 s, then yellow for 5 s, with sound, a key frame each second:
+# the colour on screen tells which half a seek showed.
+media player_blue_yellow_10s.mp4 -f lavfi \
+  -i "color=c=0x2040C0:s=320x240:r=25:d=5[first];color=c=0xE0C020:s=320x240:r=25:d=5[second];[first][second]concat=n=2:v=1:a=0" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest -fflags +bitexact
