@@ -4,7 +4,8 @@
 # the library and the programs, and makes no test target or test. SCRATCH
 # keeps the tree between runs, so a later run builds only what changed.
 set -uo pipefail
-source=$1 cxx=$2 readme=$3 scratch=$4
+source=$1 cxx=$2 readme=$3
+scratch=$(mkdir -p "$4" && cd "$4" && pwd)
 snippets=$(cd "$(dirname "$0")/../readme" && pwd)/snippets.sh
 log=$scratch/log
 fail() { echo "$*" >&2; cat "$log" >&2 2>/dev/null; exit 1; }
