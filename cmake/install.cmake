@@ -9,7 +9,10 @@ set(mg_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${mg_package})
 
 install(TARGETS Torvane_MediaGraph EXPORT ${mg_package}Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-file(GLOB mg_host_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/api/*.h)
+set(mg_api_dir ${PROJECT_SOURCE_DIR}/src/api)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${mg_api_dir}/host_headers.txt)
+file(STRINGS ${mg_api_dir}/host_headers.txt mg_host_headers REGEX "^[^#]")
+list(TRANSFORM mg_host_headers PREPEND ${mg_api_dir}/)
 install(FILES ${mg_host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${mg_package})
 
 install(EXPORT ${mg_package}Targets NAMESPACE ${mg_package}:: DESTINATION ${mg_cmake_dir})

@@ -2,6 +2,12 @@
 // The result codes a host sees, by name. The values are part of the contract
 // with hosts built separately and never change; 0 or more is success.
 
+// The opens, Play, Pause, Stop and Seek (1 or more on success: the command
+// queue's length): the command was not queued, since 64 wait already or
+// memory ran out; nothing will be done for it. Also OpenSource's answer to a
+// null source.
+constexpr int kNotQueued = -1;
+
 // OpenFile (returns the command queue's length on success).
 constexpr int kOpenFileNoPath = -1;         // path is null
 constexpr int kOpenFileNoMemory = -2;       // the file source could not be allocated

@@ -17,6 +17,10 @@ struct BITMAPFILEHEADER {
 };
 #pragma pack(pop)
 
+// Two row orders under the same positive biHeight: a thumbnail's BMP file
+// stores the bottom row first, as every BMP file does; the pictures of
+// OnVideoFrame come **top row first** (see media_graph_callback.h for the
+// one-line fix before StretchDIBits).
 struct BITMAPINFOHEADER {
     uint32_t biSize;
     int32_t biWidth;

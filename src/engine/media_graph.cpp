@@ -34,9 +34,9 @@ int MediaGraph::OpenFile(const char* path) {
 }
 
 int MediaGraph::OpenSource(IMediaSource* source, IMediaGraphCallback* callback) {
-    if (!source) return -1;
+    if (!source) return kNotQueued;
     std::unique_ptr<GraphCommand> command(new (std::nothrow) GraphCommand{callback, OpenCommand{}});
-    if (!command) return -1;
+    if (!command) return kNotQueued;
     SourceRef& held = std::get<OpenCommand>(command->action).source;
     held.reset(source);
     // What is open or opening is closed for this one: stop it waiting now.

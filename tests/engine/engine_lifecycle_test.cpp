@@ -379,4 +379,73 @@ TEST(EngineLifecycle, FiftyOpensWhilePlayingLoseNothing) {
     }
 }
 
+// How a host goes on from one file to the next on the same engine.
+enum class Next { OpenWhilePlaying, CloseThenOpen, OpenAfterTheEnd };
+
+const char* Name(Next next) {
+    switch (next) {
+    case Next::OpenWhilePlaying: return "OpenWhilePlaying";
+    case Next::CloseThenOpen: return "CloseThenOpen";
+    case Next::OpenAfterTheEnd: return "OpenAfterTheEnd";
+    }
+    return "";
+}
+
+class EngineNextFile : public testing::TestWithParam<Next> {};
+
+// The second file, of another size, plays to its own end with its own size,
+// pictures and times, however the first was left.
+TEST_P(EngineNextFile, PlaysToItsOwnEnd) {
+    RecordingCallback host;
+    Engine engine;
+    engine->Init(&host);
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_av_160x120_2s.mp4").c_str()), 1);
+    ASSERT_TRUE(PlaysPictures(host, 5));
+    if (GetParam() == Next::CloseThenOpen) {
+        engine->Close(1);
+        ASSERT_TRUE(WaitForState(engine.get(), Stopped));
+    }
+    if (GetParam() == Next::OpenAfterTheEnd) {
+        ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    }
+
+    // 64 x 48 with sound, 2.02 s from its start.
+    ASSERT_GE(engine->OpenFile(MediaPath("engine_end_start_10s_2s.mp4").c_str()), 1);
+    int result = 0;
+    ASSERT_TRUE(host.WaitForOpened(2, &result));
+    ASSERT_GE(result, 1);
+    ASSERT_TRUE(WaitForState(engine.get(), Playing));
+    ASSERT_TRUE(WaitForState(engine.get(), Stopped, std::chrono::seconds(30)));
+    EXPECT_EQ(engine->GetMediaType(), 3);
+    double position = 0, duration = 0;
+    engine->GetTimes(&position, &duration);
+    EXPECT_NEAR(position, 2.02, 0.1);
+    EXPECT_NEAR(duration, 2.02, 0.1);
+
+    const std::vector<Event> events = host.Events();
+    size_t opened = 0, sizes = 0, pictures = 0;
+    for (const Event& e : events) {
+        if (e.kind == Ev::Opened) ++opened;
+        if (opened < 2) continue;
+        if (e.kind == Ev::VideoSize) {
+            ++sizes;
+            EXPECT_EQ(e.width, 64);
+            EXPECT_EQ(e.height, 48);
+        }
+        if (e.kind == Ev::VideoFrame && e.pixels) {
+            ++pictures;
+            EXPECT_EQ(e.width, 64);
+            EXPECT_EQ(e.height, 48);
+        }
+    }
+    EXPECT_EQ(sizes, 1u);
+    // 25 a second for 2 s; a loaded machine may drop a few late ones.
+    EXPECT_GE(pictures, 25u);
+    EXPECT_EQ(host.BadPictures(), 0) << host.FirstBadPicture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EngineNextFile,
+                         testing::Values(Next::OpenWhilePlaying, Next::CloseThenOpen, Next::OpenAfterTheEnd),
+                         [](const testing::TestParamInfo<Next>& info) { return Name(info.param); });
+
 }  // namespace

@@ -1,5 +1,6 @@
 // A video that its container turns for display reaches the host as
 // displayed: its reported size, the size offered for a target, the pictures.
+// And every picture comes top row first under its positive height.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -73,6 +74,41 @@ TEST(EngineOrientation, ATurnedVideoIsSizedAndShownAsDisplayed) {
     EXPECT_TRUE(Near(seen.topRight, {0, 255, 255}));
     EXPECT_TRUE(Near(seen.bottomLeft, {0, 0, 255}));
     EXPECT_TRUE(Near(seen.bottomRight, {255, 0, 0}));
+}
+
+// The row order a BMP file would have (bottom first under a positive
+// height) shows this picture upside down: red and green would be its last row.
+TEST(EngineOrientation, ThePicturesFirstRowIsItsTop) {
+    RecordingCallback host;
+    std::mutex mutex;
+    int height = 0;
+    Colour firstRow[2]{}, lastRow[2]{};
+    host.onVideoFrame = [&](const BITMAPINFOHEADER* header, const uint8_t* pixels) {
+        if (!header || !pixels) return;
+        const int w = header->biWidth, h = header->biHeight;
+        std::lock_guard<std::mutex> lock(mutex);
+        height = h;
+        if (w <= 0 || h <= 0) return;
+        firstRow[0] = At(header, pixels, w / 4, 0);
+        firstRow[1] = At(header, pixels, 3 * w / 4, 0);
+        lastRow[0] = At(header, pixels, w / 4, h - 1);
+        lastRow[1] = At(header, pixels, 3 * w / 4, h - 1);
+    };
+    Engine engine;
+    engine->Init(&host);
+    // Red, green over blue, yellow, as stored.
+    ASSERT_GE(engine->OpenFile(MediaPath("orient_320x240.mp4").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return height != 0;
+    })) << "no picture";
+
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(height, 240);
+    EXPECT_TRUE(Near(firstRow[0], {0, 0, 255}));
+    EXPECT_TRUE(Near(firstRow[1], {0, 255, 0}));
+    EXPECT_TRUE(Near(lastRow[0], {255, 0, 0}));
+    EXPECT_TRUE(Near(lastRow[1], {0, 255, 255}));
 }
 
 }  // namespace

@@ -249,4 +249,26 @@ TEST_F(SoundOutput, VolumeRoundTripsOnlyOnceThereIsAnOutput) {
     EXPECT_EQ(seen, (std::vector<int>{100, 50, 0, 100}));
 }
 
+// The volume is the sound output's, which goes on into a file whose sound
+// has the same format and starts again at 100 for another: a host sets it
+// after every open.
+TEST_F(SoundOutput, SoundOfAnotherFormatStartsAtFullVolume) {
+    Engine engine;
+    IMediaGraph* graph = engine.get();
+    std::vector<int> seen;
+    m_host.onOpened = [&](IMediaSource*, int) {
+        int volume = -1;
+        graph->GetVolume(&volume);
+        seen.push_back(volume);
+        graph->SetVolume(30, nullptr);
+    };
+    engine->Init(&m_host);
+    const char* const files[] = {kWav, kWav, "engine_end_pcm_8k_mono_2s.wav"};
+    for (size_t open = 1; open <= 3; ++open) {
+        ASSERT_GE(engine->OpenFile(MediaPath(files[open - 1]).c_str()), 1);
+        ASSERT_TRUE(m_host.WaitForCount(Ev::Opened, open));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{100, 30, 100}));
+}
+
 }  // namespace

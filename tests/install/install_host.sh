@@ -11,11 +11,25 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-for f in include/Torvane_MediaGraph/torvane_media_graph.h include/Torvane_MediaGraph/media_graph.h \
-         include/Torvane_MediaGraph/media_graph_callback.h include/Torvane_MediaGraph/media_source.h \
-         include/Torvane_MediaGraph/media_types.h "${programs[@]/#/bin/}"; do
+for f in "${programs[@]/#/bin/}"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
+# The headers are those a host reaches from torvane_media_graph.h, and no
+# others: the library's own headers stay out of the installed tree.
+headers=$prefix/include/Torvane_MediaGraph
+reached=() pending=(torvane_media_graph.h)
+while [ ${#pending[@]} -gt 0 ]; do
+  h=${pending[0]}
+  pending=("${pending[@]:1}")
+  [[ " ${reached[*]} " == *" $h "* ]] && continue
+  [ -f "$headers/$h" ] || fail "not installed: include/Torvane_MediaGraph/$h"
+  reached+=("$h")
+  while read -r included; do pending+=("$included"); done < <(sed -n 's/^#include "\(.*\)"/\1/p' "$headers/$h")
+done
+installed=$(cd "$headers" && ls | sort | tr '\n' ' ')
+wanted=$(printf '%s\n' "${reached[@]}" | sort | tr '\n' ' ')
+[ "$installed" = "$wanted" ] ||
+  fail "installed headers: $installed; a host reaches only: $wanted"
 library=$(find "$prefix" -name libTorvane_MediaGraph.so) pc=$(find "$prefix" -name Torvane_MediaGraph.pc)
 [ -n "$library" ] && [ -n "$pc" ] || fail "library or pkg-config file missing from the installed tree"
 
