@@ -10,9 +10,9 @@ loader looks.
         engine.wait_end()
     write_thumbnail("clip.mp4", "clip.bmp")
 
-Callbacks run on the engine's threads: keep them short. Release an engine
-(or leave its `with` block) from a thread of your own, never from inside a
-callback.
+Callbacks run on the engine's threads: keep them short. Open (which waits
+for the engine's thread) and release an engine (or leave its `with` block)
+from a thread of your own, never from inside a callback.
 """
 
 import ctypes
