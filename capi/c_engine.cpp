@@ -34,6 +34,14 @@ int32_t Open(tmg_engine* engine, Post post) {
     return result;
 }
 
+// The volume, or -1 while no sound is open: the engine leaves it unwritten
+// then.
+int ReadVolume(tmg_engine* engine) {
+    int volume = -1;
+    engine->graph->GetVolume(&volume);
+    return volume;
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,6 +111,8 @@ int32_t tmg_close(tmg_engine* engine, int32_t cookie) {
 
 int32_t tmg_set_volume(tmg_engine* engine, int32_t volume, int32_t mute) {
     if (!engine || volume < 0 || volume > 100) return TMG_BAD_ARGUMENT;
+    // Without sound playing the engine would drop the volume unsaid.
+    if (ReadVolume(engine) < 0) return TMG_WRONG_STATE;
     bool muted = mute != 0;
     engine->graph->SetVolume(volume, &muted);
     return TMG_OK;
@@ -110,9 +120,7 @@ int32_t tmg_set_volume(tmg_engine* engine, int32_t volume, int32_t mute) {
 
 int32_t tmg_get_volume(tmg_engine* engine, int32_t* volume) {
     if (!engine || !volume) return TMG_BAD_ARGUMENT;
-    // The engine leaves it unwritten while it has no sound output.
-    int read = -1;
-    engine->graph->GetVolume(&read);
+    const int read = ReadVolume(engine);
     if (read < 0) return TMG_WRONG_STATE;
     *volume = read;
     return TMG_OK;

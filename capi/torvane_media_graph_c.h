@@ -147,8 +147,9 @@ TMG_API int32_t TMG_CALL tmg_seek(tmg_engine* engine, double seconds);
 /* Stops; the closed callback gets a cookie other than 0 at once. */
 TMG_API int32_t TMG_CALL tmg_close(tmg_engine* engine, int32_t cookie);
 
-/* Volume 0 to 100 and mute (nonzero mutes). TMG_WRONG_STATE from
- * tmg_get_volume until a file with sound has opened. */
+/* Volume 0 to 100 and mute (nonzero mutes), for the sound open now: both
+ * are TMG_WRONG_STATE until a file with sound has opened, and every open
+ * unmutes. */
 TMG_API int32_t TMG_CALL tmg_set_volume(tmg_engine* engine, int32_t volume, int32_t mute);
 TMG_API int32_t TMG_CALL tmg_get_volume(tmg_engine* engine, int32_t* volume);
 

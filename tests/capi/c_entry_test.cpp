@@ -206,7 +206,9 @@ TEST_F(CEntry, TransportWithoutMediaIsTheWrongState) {
         [this] { return tmg_stop(m_engine); }, [this] { return tmg_seek(m_engine, 1.0); }};
     for (const auto& call : calls) EXPECT_EQ(call(), TMG_WRONG_STATE);
     int32_t volume = 0;
-    EXPECT_EQ(tmg_get_volume(m_engine, &volume), TMG_WRONG_STATE);  // no sound output yet
+    // No sound output yet: a volume set now would be lost.
+    EXPECT_EQ(tmg_get_volume(m_engine, &volume), TMG_WRONG_STATE);
+    EXPECT_EQ(tmg_set_volume(m_engine, 50, 0), TMG_WRONG_STATE);
     ASSERT_EQ(OpenAndWait(Media("engine_not_media.txt")), TMG_OPENED_NOT_MEDIA);
     for (const auto& call : calls) EXPECT_EQ(call(), TMG_WRONG_STATE);
 }

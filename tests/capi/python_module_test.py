@@ -121,6 +121,7 @@ class Errors(unittest.TestCase):
         with mg.Engine() as engine:
             self.assert_fails("TMG_WRONG_STATE", engine.play)  # nothing open
             self.assert_fails("TMG_WRONG_STATE", lambda: engine.volume)  # no sound output yet
+            self.assert_fails("TMG_WRONG_STATE", engine.set_volume, 50)
             self.assert_fails("TMG_OPEN_FILE_CANNOT_OPEN", engine.open, os.path.join(MEDIA, "no_such.mp4"))
             self.assert_fails("TMG_OPENED_NOT_MEDIA", engine.open, NOT_MEDIA)
             self.assert_fails("TMG_WRONG_STATE", engine.seek, 1)  # the open failed
