@@ -7,13 +7,20 @@ include(CMakePackageConfigHelpers)
 set(mg_package Torvane_MediaGraph)
 set(mg_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${mg_package})
 
-install(TARGETS Torvane_MediaGraph EXPORT ${mg_package}Targets
+install(TARGETS Torvane_MediaGraph Torvane_MediaGraph_C EXPORT ${mg_package}Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(mg_api_dir ${PROJECT_SOURCE_DIR}/src/api)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${mg_api_dir}/host_headers.txt)
 file(STRINGS ${mg_api_dir}/host_headers.txt mg_host_headers REGEX "^[^#]")
 list(TRANSFORM mg_host_headers PREPEND ${mg_api_dir}/)
-install(FILES ${mg_host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${mg_package})
+install(FILES ${mg_host_headers} ${PROJECT_SOURCE_DIR}/capi/torvane_media_graph_c.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${mg_package})
+
+# The Python module where Debian's python3 looks under a prefix; it finds the
+# C entry library two folders up, in the library folder.
+set(MG_PYTHON_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages CACHE PATH
+  "Where cmake --install puts the Python module, under the prefix")
+install(FILES ${PROJECT_SOURCE_DIR}/capi/python/torvane_mediagraph.py DESTINATION ${MG_PYTHON_INSTALL_DIR})
 
 install(EXPORT ${mg_package}Targets NAMESPACE ${mg_package}:: DESTINATION ${mg_cmake_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/${mg_package}Config.cmake.in
@@ -27,8 +34,10 @@ install(FILES ${CMAKE_BINARY_DIR}/${mg_package}Config.cmake ${CMAKE_BINARY_DIR}/
 # installed under any prefix and moved.
 file(RELATIVE_PATH mg_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" mg_pc_to_prefix "${mg_pc_to_prefix}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/${mg_package}.pc.in ${CMAKE_BINARY_DIR}/${mg_package}.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/${mg_package}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc ${mg_package} ${mg_package}_C)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 # The programs find the library beside them, wherever the tree lies.
 file(RELATIVE_PATH mg_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})

@@ -14,10 +14,11 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
 for f in "${programs[@]/#/bin/}"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-# The headers are those a host reaches from torvane_media_graph.h, and no
-# others: the library's own headers stay out of the installed tree.
+# The headers are those a host reaches from torvane_media_graph.h or the C
+# entry's header, and no others: the library's own headers stay out of the
+# installed tree.
 headers=$prefix/include/Torvane_MediaGraph
-reached=() pending=(torvane_media_graph.h)
+reached=() pending=(torvane_media_graph.h torvane_media_graph_c.h)
 while [ ${#pending[@]} -gt 0 ]; do
   h=${pending[0]}
   pending=("${pending[@]:1}")
@@ -32,6 +33,9 @@ wanted=$(printf '%s\n' "${reached[@]}" | sort | tr '\n' ' ')
   fail "installed headers: $installed; a host reaches only: $wanted"
 library=$(find "$prefix" -name libTorvane_MediaGraph.so) pc=$(find "$prefix" -name Torvane_MediaGraph.pc)
 [ -n "$library" ] && [ -n "$pc" ] || fail "library or pkg-config file missing from the installed tree"
+c_pc=$(find "$prefix" -name Torvane_MediaGraph_C.pc) module=$(find "$prefix" -name torvane_mediagraph.py)
+[ -f "$prefix/include/Torvane_MediaGraph/torvane_media_graph_c.h" ] && [ -n "$c_pc" ] && [ -n "$module" ] ||
+  fail "the C entry's header, its pkg-config file or the Python module missing from the installed tree"
 
 # The README's CMake project and its first C++ block, the minimal host.
 mkdir -p "$work/host"
@@ -54,6 +58,22 @@ read -r -a pc_flags <"$work/pc.flags"
 # A missing file: the host must load the installed library to say so.
 if LD_LIBRARY_PATH=$(dirname "$library") "$work/myhost-pc" "$work/no_such_clip.mp4" >/dev/null; then
   fail "the host built with pkg-config played a missing file"
+fi
+
+# The README's C host built with the C entry's pkg-config file, and its
+# Python host, each finding the installed libraries by itself.
+bash "$snippets" "$readme" c "$work/blocks" >/dev/null
+PKG_CONFIG_PATH=$(dirname "$c_pc") pkg-config --cflags --libs Torvane_MediaGraph_C >"$work/c_pc.flags" ||
+  fail "pkg-config does not know Torvane_MediaGraph_C"
+read -r -a c_pc_flags <"$work/c_pc.flags"
+cc "${flag_list[@]}" "$work/blocks/1.c" "${c_pc_flags[@]}" -Wl,-rpath,"$(dirname "$library")" -o "$work/cplay" ||
+  fail "the README's C host does not build with pkg-config"
+"$work/cplay" "$clip" >/dev/null || fail "the README's C host failed on $clip"
+if [[ "$cxxflags" != *-fsanitize* ]]; then
+  bash "$snippets" "$readme" python "$work/blocks" >/dev/null
+  env -u TORVANE_MEDIAGRAPH_C_LIBRARY PYTHONPATH="$(dirname "$module")" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 "$work/blocks/1.python" "$clip" >/dev/null ||
+    fail "the README's Python host failed on $clip with the installed module"
 fi
 
 # The installed player finds the installed library by itself.
