@@ -103,7 +103,6 @@ class Bench:
         self.env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         self.wine_host = args.wine_host
         self.quick = args.quick
-        self.repeats = 3 if args.quick else THUMB_REPEATS
         self.mgthumb = args.mgthumb
         # The 4K clips play on two cores: the first two this run may use.
         self.two_cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
@@ -167,7 +166,7 @@ class Bench:
         per = {f: {k: [] for k in keys} for f in THUMB_FILES}
         results = {}
         for _ in range(self.rounds):
-            for line in self.run("thumb_pair", self.repeats, *files).splitlines():
+            for line in self.run("thumb_pair", THUMB_REPEATS, *files).splitlines():
                 path, result, *values = line.split("\t")
                 name = os.path.basename(path)
                 results[name] = int(result)
@@ -191,7 +190,7 @@ class Bench:
         used."""
         out = os.path.join(self.out, "thumbnailer_scratch.png")
         times = []
-        for _ in range(self.rounds * self.repeats):
+        for _ in range(self.rounds * THUMB_REPEATS):
             start = time.perf_counter()
             subprocess.run([THUMBNAILER, "-i", path, "-o", out, "-s", "160", "-t", "0"], capture_output=True,
                            check=True)

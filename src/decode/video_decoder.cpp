@@ -21,16 +21,17 @@ namespace {
 // the decoder gives its first picture only after that many packets, and a
 // thread more costs a picture's memory and a wait at every start and seek.
 // So a stream gets as many threads as decoding its pixels in real time
-// needs, counting kPixelsPerThread a second for each (a slow core's pace,
-// with room to spare), and no more than the packets read ahead cover: the
-// engine reads about kReadAheadSeconds ahead of the sound heard (its sound
-// queue's budget), so at a low rate more threads would wait for packets
-// that are never read. 1080p at 30 pictures a second gets 2, 2160p at 60
-// gets 13 where there are that many cores. 0: as many as libavcodec picks,
+// needs, counting kPixelsPerThread a second for each (a quarter of what one
+// core of a current desktop decodes of H.264, so a slower core still keeps
+// up), and no more than the packets read ahead cover: the engine reads
+// about kReadAheadSeconds ahead of the sound heard (its sound queue's
+// budget), so at a low rate more threads would wait for packets that are
+// never read. 1080p at 30 pictures a second decodes on one, 2160p at 60
+// gets 7 where there are that many cores. 0: as many as libavcodec picks,
 // for a stream that states no size.
 int FrameThreads(const AVStream* stream) {
     constexpr double kReadAheadSeconds = 2.0;
-    constexpr double kPixelsPerThread = 40e6;
+    constexpr double kPixelsPerThread = 80e6;
     constexpr double kUnstatedRate = 30.0;
     const AVCodecParameters* params = stream->codecpar;
     if (params->width <= 0 || params->height <= 0) return 0;

@@ -96,12 +96,12 @@ public:
     // Below four seconds of frames and below kQueueBytes of them; a queue
     // with no frame always has room, however large one frame is.
     bool HasRoom();
-    // What the queued pictures may hold: at 1080p about 10 frames, at 2160p
+    // What the queued pictures may hold: at 1080p five frames, at 2160p
     // two. That covers a frame that decodes slowly; a file that keeps its
     // sound further behind its pictures is read on past the queue (the
     // engine holds the pictures as packets), and pictures converted soon
     // after they are decoded are still in the cache.
-    static constexpr int64_t kQueueBytes = int64_t{32} << 20;
+    static constexpr int64_t kQueueBytes = int64_t{16} << 20;
     // A packet the codec refused for now waits in the decoder; no further
     // packet may be read for it until it has been taken.
     bool HoldsPacket() const { return m_codec.HoldsPacket(); }
