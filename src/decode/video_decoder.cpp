@@ -27,8 +27,9 @@ namespace {
 // about kReadAheadSeconds ahead of the sound heard (its sound queue's
 // budget), so at a low rate more threads would wait for packets that are
 // never read. 1080p at 30 pictures a second decodes on one, 2160p at 60
-// gets 7 where there are that many cores. 0: as many as libavcodec picks,
-// for a stream that states no size.
+// gets 7 where there are that many cores; never more than there are cores,
+// where a thread more would only hold one more picture. 0: as many as
+// libavcodec picks, for a stream that states no size.
 int FrameThreads(const AVStream* stream) {
     constexpr double kReadAheadSeconds = 2.0;
     constexpr double kPixelsPerThread = 80e6;
@@ -39,7 +40,7 @@ int FrameThreads(const AVStream* stream) {
     const double fps = rate.num > 0 && rate.den > 0 ? static_cast<double>(rate.num) / rate.den : kUnstatedRate;
     const double needed = std::ceil(static_cast<double>(params->width) * params->height * fps / kPixelsPerThread);
     const double covered = fps * kReadAheadSeconds - std::max(params->video_delay, 0) + 1;
-    const double threads = std::min({needed, covered, static_cast<double>(av_cpu_count() + 1)});
+    const double threads = std::min({needed, covered, static_cast<double>(av_cpu_count())});
     return std::max(1, static_cast<int>(threads));
 }
 
