@@ -39,8 +39,8 @@ const char kUsage[] =
     "not written) or nothing was made of the files named, 0 otherwise, 2 on\n"
     "a wrong command line.\n";
 
-// The largest -s: the xx-large thumbnails of the freedesktop.org
-// specification are 1024, and 4096 x 4096 pixels already take 48 MiB.
+// The largest -s: desktops ask for 1024 at most (their xx-large size), and
+// 4096 x 4096 pixels already take 48 MiB.
 constexpr int kMaxSize = 4096;
 
 // Bad shows the usage; Refused only says why.
