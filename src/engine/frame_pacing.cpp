@@ -30,9 +30,9 @@ void PictureSchedule::FollowSound(double heard, uint64_t now) {
         return;
     }
     m_distance += (distance - m_distance) * kDistanceWeight;
-    if (std::abs(m_distance) <= kSyncBand) return;
-    m_anchorMedia += m_distance;
-    m_distance = 0.0;
+    const double step = std::abs(m_distance) > kSyncBand ? m_distance : m_distance * kEaseShare;
+    m_anchorMedia += step;
+    m_distance -= step;
 }
 
 double PictureSchedule::MediaAt(uint64_t wall) const {

@@ -5,8 +5,12 @@
 // absolute moment and no error adds up from picture to picture. While sound
 // is heard its clock leads: the distance between the two, averaged over the
 // last pictures (a sound output's clock may move in steps of its periods),
-// moves the anchor onto the sound whenever it leaves the sync band, and a
-// jump beyond kSoundJump (a clock that restarted) moves it at once. Without
+// moves the anchor onto the sound at once whenever it leaves the sync band,
+// and by a small share of it at each picture inside the band, since a sound
+// device's clock runs a little faster or slower than the monotonic one (by
+// hundreds of parts per million) and the pictures would otherwise slide
+// across the whole band and back. A jump beyond kSoundJump (a clock that
+// restarted) moves the anchor at once. Without
 // sound (none, not yet heard, or ended) the pictures keep the anchor and so
 // run by their own timestamps.
 //
@@ -23,6 +27,11 @@ constexpr double kSoundJump = 0.1;  // seconds
 // The weight of each new distance in the average (about the last eight
 // pictures count).
 constexpr double kDistanceWeight = 0.125;
+// The share of the averaged distance inside the band that each picture
+// takes up: a steady rate difference then leaves a distance of the drift of
+// ten pictures (under 0.1 ms at 300 ppm), and a clock's period steps move a
+// picture by a tenth of their average.
+constexpr double kEaseShare = 0.1;
 // How long the first picture after a start, seek or resume waits for its
 // sound to be heard before the pictures go on by themselves.
 constexpr uint64_t kSoundStartWaitUs = 1000000;

@@ -10,6 +10,8 @@ namespace {
 // A picture that could not be converted for want of memory is tried again
 // this soon.
 constexpr uint64_t kConvertRetryUs = 10000;
+// The longest a picture held for its first sound goes without asking again.
+constexpr uint64_t kHeldAskUs = 4000;
 }  // namespace
 
 void Presenter::Start() {
@@ -253,9 +255,12 @@ uint64_t Presenter::AwaitPictureMoment(PendingPicture& pending) {
         }
         // Held until its sound is heard, which a pull of PCM may bring. The
         // output does not tell when its cursor reaches that sound, so the
-        // picture asks again within half an interval too: it starts at most
-        // that late, and the ones after it are not dropped for it.
-        const uint64_t again = std::min(plan.due, now + static_cast<uint64_t>(interval / 2));
+        // picture asks again within half an interval, and within 4 ms, too:
+        // it starts at most that late behind its sound (a hold lasts only
+        // until the first sound is heard), and the ones after it are not
+        // dropped for it.
+        const uint64_t ask = std::min<uint64_t>(static_cast<uint64_t>(interval / 2), kHeldAskUs);
+        const uint64_t again = std::min(plan.due, now + ask);
         if (!WaitForSound(again, pending.generation)) return 0;
     }
 }

@@ -3,6 +3,7 @@
 // waiting for its sound, and the slow cadence of pictures shown again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,21 +53,39 @@ TEST(PictureSchedule, AVariableRateIsTimedByItsTimestampsNotTheNominalInterval) 
     EXPECT_EQ(dues[4] - dues[3], 10000u);
 }
 
-// Pictures at 30 fps while the sound heard stands at offset from the
-// schedule plus jitter(i); the due moment of the last one, less its place on
-// the schedule that the first picture began.
-double DriftAfter(int pictures, double offset, double (*jitter)(int)) {
+// Pictures at 30 fps, each planned 1 ms after the one before was due, while
+// the sound heard is sound(seconds since the first picture, i); their due
+// moments, as seconds since the first.
+template <typename Sound>
+std::vector<double> DuesFollowing(int pictures, Sound sound) {
     PictureSchedule s;
     const uint64_t t0 = 2000000;
-    PicturePlan p = s.Plan(0.0, kInterval30, t0, SoundNow{0.0, true}, false);
+    PicturePlan p = s.Plan(0.0, kInterval30, t0, SoundNow{sound(0.0, 0), true}, false);
     s.Shown(0.0, p.due);
+    std::vector<double> dues{0.0};
     for (int i = 1; i <= pictures; ++i) {
         const uint64_t now = p.due + 1000;
-        const double onSchedule = (now - t0) / 1e6;
-        p = s.Plan(i / 30.0, kInterval30, now, SoundNow{onSchedule + offset + jitter(i), true}, false);
+        p = s.Plan(i / 30.0, kInterval30, now, SoundNow{sound((now - t0) / 1e6, i), true}, false);
         s.Shown(i / 30.0, p.due);
+        dues.push_back((static_cast<double>(p.due) - t0) / 1e6);
     }
-    return (static_cast<double>(p.due) - t0) / 1e6 - pictures / 30.0;
+    return dues;
+}
+
+// The sound stands at offset from the schedule plus jitter(i): how far the
+// last picture moved from its place on the schedule the first one began.
+double DriftAfter(int pictures, double offset, double (*jitter)(int)) {
+    const std::vector<double> dues =
+        DuesFollowing(pictures, [&](double since, int i) { return since + offset + jitter(i); });
+    return dues.back() - pictures / 30.0;
+}
+
+// The largest distance of an interval between two due moments from 1/30 s,
+// after the first picture (placed on the sound it starts with).
+double WorstShake(const std::vector<double>& dues) {
+    double worst = 0.0;
+    for (size_t i = 2; i < dues.size(); ++i) worst = std::max(worst, std::abs(dues[i] - dues[i - 1] - 1 / 30.0));
+    return worst;
 }
 
 double NoJitter(int) { return 0.0; }
@@ -78,12 +97,33 @@ TEST(PictureSchedule, TheSoundClockLeadsTheScheduleBeyondTheSyncBand) {
     EXPECT_NEAR(DriftAfter(60, -0.030, NoJitter), 0.030, 0.002);
     // 30 ms ahead: 30 ms sooner.
     EXPECT_NEAR(DriftAfter(60, 0.030, NoJitter), -0.030, 0.002);
-    // Within the band the schedule stands.
-    EXPECT_EQ(DriftAfter(60, 0.004, NoJitter), 0.0);
+}
+
+TEST(PictureSchedule, InsideTheSyncBandThePicturesEaseOntoTheSound) {
+    // The first picture starts on the sound; then the sound is 4 ms ahead.
+    const std::vector<double> dues =
+        DuesFollowing(60, [](double since, int i) { return since + (i > 0 ? 0.004 : 0.0); });
+    EXPECT_NEAR(dues.back() - 2.0, -0.004, 0.0005);
+    EXPECT_LT(WorstShake(dues), 0.0005);
+}
+
+// A sound device whose clock runs 300 ppm fast or slow against the
+// monotonic one: over 20 s the pictures keep to the sound they are shown
+// with, instead of sliding across the sync band and jumping back.
+TEST(PictureSchedule, ASoundClockOfAnotherRateIsFollowedWithoutSliding) {
+    for (const double rate : {1.0003, 0.9997}) {
+        const std::vector<double> dues = DuesFollowing(600, [rate](double since, int) { return since * rate; });
+        double worst = 0.0;
+        for (size_t i = 30; i < dues.size(); ++i) worst = std::max(worst, std::abs(dues[i] * rate - i / 30.0));
+        EXPECT_LT(worst, 0.0005) << "rate " << rate;
+    }
 }
 
 TEST(PictureSchedule, ASoundClockMovingInStepsDoesNotShakeThePictures) {
-    EXPECT_NEAR(DriftAfter(90, 0.0, PeriodSteps), 0.0, 0.001);
+    const std::vector<double> steady =
+        DuesFollowing(90, [](double since, int i) { return since + PeriodSteps(i); });
+    EXPECT_NEAR(steady.back() - 3.0, 0.0, 0.001);
+    EXPECT_LT(WorstShake(steady), 0.0005);
     EXPECT_NEAR(DriftAfter(90, -0.020, PeriodSteps), 0.020, 0.005);
 }
 
