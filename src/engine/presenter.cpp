@@ -220,10 +220,12 @@ void Presenter::AwaitNextPicture(PendingPicture& pending) {
         return;
     }
     // The pulls come a quarter of the output apart: the last sound is due
-    // when the time heard has run on to its end.
+    // when the time heard has run on to its end, and told a margin after.
     pending.awaitsSound = true;
     const std::optional<double> end = m_sound.End();
-    if (heard && end && *end > *heard) pending.retryAt = Now() + static_cast<uint64_t>((*end - *heard) * 1e6) + 1000;
+    if (!heard || !end) return;
+    pending.retryAt = Now() + (*end > *heard ? static_cast<uint64_t>((*end - *heard) * 1e6) + 1000
+                                             : SoundFeed::kEndHeardMarginUs);
 }
 
 // Waits until the picture's moment; 0 when it is not to be shown (dropped as

@@ -72,7 +72,14 @@ bool SoundFeed::Done(const std::optional<double>& heard) {
     if (audio.GetStreamIndex() == -1 || !output || !output->IsPlaying()) return true;
     if (!audio.CodecEnded() || audio.GetQueuedBytes() != 0) return false;
     const std::optional<double> end = End();
-    return !end || (heard && *heard >= *end);
+    if (!end) return true;
+    if (!heard || *heard < *end) {
+        m_endHeardSince.reset();
+        return false;
+    }
+    const uint64_t now = m_shared.time.NowMicros();
+    if (!m_endHeardSince) m_endHeardSince = now;
+    return now - *m_endHeardSince >= kEndHeardMarginUs;
 }
 
 SoundNow SoundFeed::ForPictures() {

@@ -57,8 +57,12 @@ public:
     std::optional<double> Heard();
     // The sound has been heard to its end, or there is none to hear: no
     // stream, no output, or a codec with nothing more to give whose last
-    // PCM the output has played.
+    // PCM the output has played. The time heard is the output's estimate,
+    // a few milliseconds either way (a device's cursor moves in steps of
+    // its period), so its end counts as heard kEndHeardMarginUs after the
+    // estimate reached it. The presenter's.
     bool Done(const std::optional<double>& heard);
+    static constexpr uint64_t kEndHeardMarginUs = 10000;
     // The sound as the pictures see it.
     SoundNow ForPictures();
     // The media time where the sound pulled so far ends.
@@ -73,6 +77,8 @@ public:
 
 private:
     void Pulled();
+    // Since when the estimate has stood at the sound's end (the presenter's).
+    std::optional<uint64_t> m_endHeardSince;
 
     EngineShared& m_shared;
     // Atomic because a later Init may make it while the read loop runs.
