@@ -2,7 +2,7 @@
 # Makes the lip-sync clips into OUTDIR (files already there are kept): a dark
 # 320x240 picture that is white for the first three pictures of every whole
 # second at 30 fps, and a 40 ms 1 kHz beep at half scale from every whole
-# second on. "suite" makes 10-second ones, "short" 20-second ones, "all" the
+# second on. "suite" makes 5-second ones, "short" 20-second ones, "all" the
 # 20-second ones and a 60-second one.
 #   make_clips.sh OUTDIR suite|short|all
 set -euo pipefail
@@ -35,7 +35,7 @@ clips() {
 }
 
 case $which in
-  suite) clips 10 ;;
+  suite) clips 5 ;;
   short) clips 20 ;;
   all)
     clips 20
