@@ -15,6 +15,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sched.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -34,15 +36,37 @@ constexpr auto kPlayBound = std::chrono::milliseconds(3000);
 // Engine time. A play has ended once the engine has stood stopped this long
 // (the play that an open starts may come just after it reports); a medium
 // that plays longer is left before its end. While it plays, its state is
-// looked at this often.
+// looked at this often: each look is a switch to this thread and back, and
+// at every 20 ms they were a fifth of all switches.
 constexpr uint64_t kStoppedForUs = 250000;
 constexpr uint64_t kLongestPlayUs = 10000000;
-constexpr uint64_t kStateLookUs = 20000;
+constexpr uint64_t kStateLookUs = 100000;
+
+// The engine's threads hand the virtual time to one another at every wait.
+// Spread over cores, each hand-off is a wake-up on another core, and each
+// mapping the decoders free is a TLB shootdown on every core the process
+// ran on: that costs more than the work (1.6 times the CPU time of a
+// process kept to one core). Processes started one after another land on
+// different cores.
+void KeepToOneCore() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int pick = getpid() % CPU_COUNT(&allowed);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || pick-- > 0) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
 
 VirtualClock& Clock() {
     // Never destroyed: libFuzzer may end the process from any thread.
     static VirtualClock* clock = [] {
         setenv("MG_SOUND", "silent", 1);
+        KeepToOneCore();
         return new VirtualClock;
     }();
     return *clock;
