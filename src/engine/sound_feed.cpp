@@ -73,13 +73,17 @@ bool SoundFeed::Done(const std::optional<double>& heard) {
     if (!audio.CodecEnded() || audio.GetQueuedBytes() != 0) return false;
     const std::optional<double> end = End();
     if (!end) return true;
+    const uint32_t generation = m_shared.playback.Generation();
+    if (m_endHeardIn == generation) return true;
     if (!heard || *heard < *end) {
         m_endHeardSince.reset();
         return false;
     }
     const uint64_t now = m_shared.time.NowMicros();
     if (!m_endHeardSince) m_endHeardSince = now;
-    return now - *m_endHeardSince >= kEndHeardMarginUs;
+    if (now - *m_endHeardSince < kEndHeardMarginUs) return false;
+    m_endHeardIn = generation;
+    return true;
 }
 
 SoundNow SoundFeed::ForPictures() {

@@ -60,7 +60,11 @@ public:
     // PCM the output has played. The time heard is the output's estimate,
     // a few milliseconds either way (a device's cursor moves in steps of
     // its period), so its end counts as heard kEndHeardMarginUs after the
-    // estimate reached it. The presenter's.
+    // estimate reached it, and stays heard until the media moves (an open,
+    // a seek): an estimate that drops back afterwards (none for a moment,
+    // or a little less) would hand the pictures past the sound's end a
+    // sound clock that stands behind them, which holds them back for as
+    // long. The presenter's.
     bool Done(const std::optional<double>& heard);
     static constexpr uint64_t kEndHeardMarginUs = 10000;
     // The sound as the pictures see it.
@@ -77,8 +81,10 @@ public:
 
 private:
     void Pulled();
-    // Since when the estimate has stood at the sound's end (the presenter's).
+    // Since when the estimate has stood at the sound's end, and the playback
+    // generation in which the end was heard (the presenter's).
     std::optional<uint64_t> m_endHeardSince;
+    std::optional<uint32_t> m_endHeardIn;
 
     EngineShared& m_shared;
     // Atomic because a later Init may make it while the read loop runs.
