@@ -231,6 +231,7 @@ void AudioRenderer::FollowPlaying() {
         Playing()->Stop();
         m_outputPlaying = false;
     }
+    if (restart) DropHeldSound();
     if (!want || restart) m_startBy.reset();
     if (!want) return;
     if (m_outputPlaying) {
@@ -248,6 +249,14 @@ void AudioRenderer::FollowPlaying() {
     m_outputPlaying = true;
     if (Playing()->Play(0, 0, platform::kSoundPlayLooping) == platform::kSoundBufferLost && !m_pSilent)
         RecoverLostDevice();
+}
+
+// The stopped output is set to play from its write cursor, where the new
+// sound goes: what it still holds from before the restart (a sound
+// server's queue) is not heard ahead of the new sound.
+void AudioRenderer::DropHeldSound() {
+    uint32_t write = 0;
+    if (Playing()->GetCurrentPosition(nullptr, &write) == platform::kSoundOk) Playing()->SetCurrentPosition(write);
 }
 
 int64_t AudioRenderer::HeldBytes() {

@@ -78,6 +78,7 @@ private:
     void FillAhead(bool running);
     bool FillRegion(void* region, uint32_t length, int64_t at);
     void FollowPlaying();
+    void DropHeldSound();
     // Bytes of sound written that the output has not taken yet.
     int64_t HeldBytes();
     uint64_t QuarterMicros() const;

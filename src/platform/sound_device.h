@@ -29,6 +29,9 @@
 //   notification offset signals its event as the write cursor passes it (the
 //   bytes before it are taken and may be overwritten); the cursor starting
 //   on an offset passes it.
+// - SetCurrentPosition on a stopped buffer moves both cursors there: what
+//   the output (its own buffers and the sound server's) holds from before
+//   is not heard, and the next Play is heard from the new position.
 // - Lock hands out the region [offset, offset + bytes) as at most two pieces
 //   (the second when it wraps); what is written there before Unlock is heard
 //   when the cursor gets there. Unlock publishes the writes.

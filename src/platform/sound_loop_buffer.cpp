@@ -102,6 +102,7 @@ int32_t LoopBuffer::SetNotificationPositions(uint32_t count, const SoundNotifyPo
 int32_t LoopBuffer::SetCurrentPosition(uint32_t position) {
     if (position >= m_size) return kSoundInvalidParam;
     m_cursor = position - position % m_format.nBlockAlign;
+    if (!playing()) OnReposition();
     return kSoundOk;
 }
 

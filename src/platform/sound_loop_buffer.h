@@ -72,6 +72,8 @@ protected:
     // Play and Stop, seen by the output (start or pause its stream).
     virtual void OnPlay() {}
     virtual void OnStop() {}
+    // After SetCurrentPosition: a stopped output drops the sound it holds.
+    virtual void OnReposition() {}
     // After each Unlock, on the writer's thread.
     virtual void OnUnlock() {}
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/sound_backends.h"
 #include "platform/sound_loop_buffer.h"
@@ -254,6 +255,7 @@ private:
             m_connection->Lock();
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            DropRecount();
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_connection->Unlock();
@@ -308,6 +310,46 @@ private:
     void OnPlay() override { Cork(false); }
     void OnStop() override { Cork(true); }
 
+    // A stopped buffer moved: the up to kTargetLatency of sound the server
+    // holds is from before the move (a seek's old sound) and goes. The
+    // server's write index goes back to what it has played, so the bytes
+    // written count again from the index it reports after the flush;
+    // libpulse adds the writes made meanwhile.
+    void OnReposition() override {
+        std::lock_guard<std::mutex> hold(m_outputMutex);
+        if (!m_ready) return;
+        m_connection->Lock();
+        if (m_corked) {
+            DropRecount();
+            m_recount = pa_stream_flush(m_stream, &PulseSoundBuffer::Flushed, this);
+        }
+        m_connection->Unlock();
+    }
+
+    // The operations' callbacks run in the loop's thread under its lock,
+    // each for the operation in m_recount, which ends with it.
+    static void Flushed(pa_stream* stream, int success, void* self) {
+        auto* buffer = static_cast<PulseSoundBuffer*>(self);
+        pa_operation_unref(std::exchange(buffer->m_recount, nullptr));
+        if (success) buffer->m_recount = pa_stream_update_timing_info(stream, &PulseSoundBuffer::Recount, self);
+    }
+
+    static void Recount(pa_stream* stream, int success, void* self) {
+        auto* buffer = static_cast<PulseSoundBuffer*>(self);
+        pa_operation_unref(std::exchange(buffer->m_recount, nullptr));
+        const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+        if (timing && !timing->write_index_corrupt && timing->write_index >= 0) buffer->m_written = timing->write_index;
+    }
+
+    // Under the loop's lock. A pending operation would call back into a
+    // buffer that is gone: it is cancelled with the stream.
+    void DropRecount() {
+        if (!m_recount) return;
+        pa_operation_cancel(m_recount);
+        pa_operation_unref(m_recount);
+        m_recount = nullptr;
+    }
+
     void Cork(bool corked) {
         std::lock_guard<std::mutex> hold(m_outputMutex);
         if (!m_ready) return;
@@ -348,13 +390,15 @@ private:
     bool m_ready = false;
     bool m_tried = false;
     pa_usec_t m_streamDeadline = 0;
-    // Under the loop's lock: bytes written to the stream, bytes known heard,
-    // whether it is corked, and when the server last asked for sound (or
-    // was told to play).
+    // Under the loop's lock: bytes written to the stream (less what a flush
+    // dropped), bytes known heard, whether it is corked, when the server
+    // last asked for sound (or was told to play), and the flush or timing
+    // update under way.
     int64_t m_written = 0;
     int64_t m_heard = 0;
     bool m_corked = false;
     pa_usec_t m_askedAt = 0;
+    pa_operation* m_recount = nullptr;
 };
 
 int32_t PulseSoundDevice::CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer) {

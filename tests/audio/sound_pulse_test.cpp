@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -107,6 +108,61 @@ TEST(PulseOutput, PlaysIntoTheSinkWithItsCursorBehindWhatItTook) {
     // three quarters of its amplitude.
     EXPECT_GT(loud, lipsync::PulseRecorder::kRate / 2 / 4) << "of " << heard.size();
     for (int16_t s : heard) ASSERT_LE(std::abs(s), 16100);
+}
+
+// A buffer stopped mid-tone, filled with silence and played again. Moved to
+// its write cursor while stopped (the engine's seek), none of the tone the
+// server still held is heard after the second Play; only stopped (a
+// pause), that tone plays on and nothing is lost.
+TEST(PulseOutput, AStoppedBufferMovedDropsTheSoundTheServerHeld) {
+    TempDir dir;
+    ScopedEnv backend("MG_SOUND", "pulse");
+    lipsync::PulseServer server(dir.path(), "mgtest", kRate);
+    if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here";
+    struct Case {
+        const char* what;
+        bool moved;
+    };
+    for (const Case& c : {Case{"moved", true}, Case{"paused", false}}) {
+        SCOPED_TRACE(c.what);
+        lipsync::PulseRecorder recorder;
+        ASSERT_TRUE(recorder.Start(server.monitor()));
+        PulseBuffer buffer;
+        ASSERT_TRUE(buffer.Open());
+        ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(buffer->Stop(), kSoundOk);
+        const double stopped = lipsync::Now();
+        void* p1 = nullptr;
+        uint32_t l1 = 0;
+        ASSERT_EQ(buffer->Lock(0, buffer.bytes(), &p1, &l1, nullptr, nullptr, 0), kSoundOk);
+        std::memset(p1, 0, l1);
+        ASSERT_EQ(buffer->Unlock(p1, l1, nullptr, 0), kSoundOk);
+        if (c.moved) {
+            uint32_t write = 0;
+            ASSERT_EQ(buffer->GetCurrentPosition(nullptr, &write), kSoundOk);
+            ASSERT_EQ(buffer->SetCurrentPosition(write), kSoundOk);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        buffer->Stop();
+        recorder.Stop();
+
+        // The tone heard after the quiet 300 ms between the plays: the
+        // first play's last sound is heard well within 150 ms of its Stop.
+        const std::vector<int16_t>& heard = recorder.samples();
+        size_t before = 0, after = 0;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (std::abs(heard[i]) <= 12000) continue;
+            ++(recorder.sampleClock().At(static_cast<double>(i)) < stopped + 0.15 ? before : after);
+        }
+        EXPECT_GT(before, static_cast<size_t>(lipsync::PulseRecorder::kRate / 10));
+        if (c.moved)
+            EXPECT_EQ(after, 0u);
+        else
+            EXPECT_GT(after, 0u);
+    }
 }
 
 TEST(PulseOutput, AServerThatGoesAwayLosesTheBufferUntilOneAnswersAgain) {
