@@ -11,6 +11,11 @@ constexpr double kStartupStep = 10000.0;  // the first pictures after a flush
 constexpr double kLongestWait = 1000000.0;
 constexpr double kCappedWait = 900000.0;
 constexpr int kStartupFrames = 2;
+// A picture this far from the time line is not on it: its timestamp jumped
+// (damaged media give ones centuries off). The time line starts again at
+// it, as after a seek, rather than hold it for ever or run the moment's sum
+// out of its range.
+constexpr double kOffTheLineUs = 3600.0 * kMicrosPerSecond;
 
 }  // namespace
 
@@ -51,7 +56,10 @@ PicturePlan PictureSchedule::Plan(double picture, double intervalUs, uint64_t no
         if (now - *m_holdSince < kSoundStartWaitUs) return {PicturePlan::Hold, *m_holdSince + kSoundStartWaitUs};
     }
     const uint64_t ready = now + work.remainingUs;
+    // A time that is no number has no place on any time line.
+    if (!std::isfinite(picture)) return {PicturePlan::Show, ready};
     if (!m_anchored) Anchor(now - work.spentUs, picture);
+    if (std::abs(picture - MediaAt(now)) * kMicrosPerSecond >= kOffTheLineUs) Anchor(now, picture);
     const double offsetUs = (picture - m_anchorMedia) * kMicrosPerSecond;
     const int64_t due = static_cast<int64_t>(m_anchorWall) + static_cast<int64_t>(std::llround(offsetUs));
     const int64_t late = static_cast<int64_t>(ready) - due;

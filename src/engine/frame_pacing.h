@@ -10,7 +10,8 @@
 // device's clock runs a little faster or slower than the monotonic one (by
 // hundreds of parts per million) and the pictures would otherwise slide
 // across the whole band and back. A jump beyond kSoundJump (a clock that
-// restarted) moves the anchor at once. Without
+// restarted) moves the anchor at once, and a picture an hour or more off
+// the time line starts a new one. Without
 // sound (none, not yet heard, or ended) the pictures keep the anchor and so
 // run by their own timestamps.
 //

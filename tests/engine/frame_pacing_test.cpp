@@ -156,6 +156,33 @@ TEST(PictureSchedule, OnceTheSoundHasEndedPicturesRunByTheirOwnTimestamps) {
     }
 }
 
+// Damaged media: a timestamp centuries ahead or behind starts a new time
+// line at that picture, which is shown at once instead of never (one that
+// is no number is shown at once too). Without sound the pictures after it follow it; a sound
+// clock centuries away leaves each of them shown as it comes.
+TEST(PictureSchedule, APictureFarOffTheTimeLineStartsANewOne) {
+    const double far = 9.0e9;
+    const uint64_t start = 5000000;
+    const uint64_t now = start + 33333;
+    for (const bool withSound : {false, true}) {
+        for (const double jump : {far, -far, std::nan("")}) {
+            SCOPED_TRACE(testing::Message() << "jump " << jump << (withSound ? " with sound" : ""));
+            auto sound = [&](double heard) { return withSound ? SoundNow{heard, true} : kNoSound; };
+            PictureSchedule s;
+            s.Shown(1.0, s.Plan(1.0, kInterval30, start, sound(1.0), false).due);
+            const PicturePlan off = s.Plan(1.0 + jump, kInterval30, now, sound(1.0 + 1.0 / 30), true);
+            EXPECT_EQ(off.kind, PicturePlan::Show);
+            EXPECT_EQ(off.due, now);
+            if (std::isnan(jump)) continue;
+            s.Shown(1.0 + jump, off.due);
+            const uint64_t later = now + 1000;
+            const PicturePlan next = s.Plan(1.0 + jump + 1.0 / 30, kInterval30, later, sound(1.0 + 2.0 / 30), true);
+            EXPECT_EQ(next.kind, PicturePlan::Show);
+            EXPECT_NEAR(static_cast<double>(next.due), withSound ? later : now + kInterval30, 1.0);
+        }
+    }
+}
+
 TEST(PictureSchedule, APictureTooLateIsDroppedOnlyWhenAnotherIsWaiting) {
     PictureSchedule s;
     const uint64_t t0 = 1000000;
