@@ -77,17 +77,24 @@ private:
     SoundBuffer* m_buffer = nullptr;
 };
 
+// Records the server's sink and plays the buffer's tone for 300 ms.
+testing::AssertionResult PlayToneRecorded(lipsync::PulseServer& server, lipsync::PulseRecorder& recorder,
+                                          PulseBuffer& buffer) {
+    if (!recorder.Start(server.monitor())) return testing::AssertionFailure() << "the recorder did not start";
+    if (!buffer.Open()) return testing::AssertionFailure() << "no buffer";
+    if (buffer->Play(0, 0, kSoundPlayLooping) != kSoundOk) return testing::AssertionFailure() << "Play failed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return testing::AssertionSuccess();
+}
+
 TEST(PulseOutput, PlaysIntoTheSinkWithItsCursorBehindWhatItTook) {
     TempDir dir;
     ScopedEnv backend("MG_SOUND", "pulse");
     lipsync::PulseServer server(dir.path(), "mgtest", kRate);
     if (!server.ready()) GTEST_SKIP() << "PulseAudio could not start here (is the pulseaudio package installed?)";
     lipsync::PulseRecorder recorder;
-    ASSERT_TRUE(recorder.Start(server.monitor()));
     PulseBuffer buffer;
-    ASSERT_TRUE(buffer.Open());
-    ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(PlayToneRecorded(server, recorder, buffer));
     // The server holds at most its target of 40 ms (7680 bytes) and takes
     // some before it plays any.
     std::vector<uint32_t> lags;
@@ -126,11 +133,8 @@ TEST(PulseOutput, AStoppedBufferMovedDropsTheSoundTheServerHeld) {
     for (const Case& c : {Case{"moved", true}, Case{"paused", false}}) {
         SCOPED_TRACE(c.what);
         lipsync::PulseRecorder recorder;
-        ASSERT_TRUE(recorder.Start(server.monitor()));
         PulseBuffer buffer;
-        ASSERT_TRUE(buffer.Open());
-        ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(PlayToneRecorded(server, recorder, buffer));
         ASSERT_EQ(buffer->Stop(), kSoundOk);
         const double stopped = lipsync::Now();
         void* p1 = nullptr;
