@@ -28,6 +28,7 @@ uint32_t PlaybackState::Generation() const {
 void PlaybackState::StartMedia(double containerDuration) {
     ScopedLock hold(&m_lock);
     ++m_generation;
+    m_soundEnded = false;
     m_floor = 0.0;
     m_container = containerDuration;
     m_videoStart = m_audioStart = 0.0;
@@ -105,6 +106,7 @@ bool PlaybackState::MediaOpen() const {
 void PlaybackState::Clear() {
     ScopedLock hold(&m_lock);
     ++m_generation;
+    m_soundEnded = false;
     m_state = Stopped;
     m_open = false;
     m_floor = 0.0;
@@ -150,9 +152,17 @@ void PlaybackState::SetFromPicture(double seconds) {
     Publish();
 }
 
+void PlaybackState::SoundEnded(uint32_t generation) {
+    ScopedLock hold(&m_lock);
+    if (generation != m_generation || m_soundEnded) return;
+    m_soundEnded = true;
+    Publish();
+}
+
 int64_t PlaybackState::SeekTo(int64_t seconds, bool hasSound) {
     ScopedLock hold(&m_lock);
     ++m_generation;
+    m_soundEnded = false;
     const double target = static_cast<double>(seconds);
     m_floor = target;
     m_video = target;

@@ -81,6 +81,10 @@ public:
     // position waits for the next Play).
     void SetFromSound(double heardNow);
     void SetFromPicture(double seconds);
+    // The sound has been heard to its end in generation: from here until
+    // the next open, seek or close the pictures that play on past it carry
+    // the position. One from an older generation is ignored.
+    void SoundEnded(uint32_t generation);
     // A seek to whole seconds from the media's start. The sound's time
     // follows only when sound was already playing (or the target is the
     // start), so a file whose sound never began keeps reporting the
@@ -104,7 +108,10 @@ private:
     double MediaStart() const;
     double AtLeastFloor(double seconds) const { return seconds > m_floor ? seconds : m_floor; }
     void UpdateLengths();
-    double Current() const { return m_audio != 0.0 ? m_audio : m_video; }
+    double Current() const {
+        if (m_soundEnded) return m_audio > m_video ? m_audio : m_video;
+        return m_audio != 0.0 ? m_audio : m_video;
+    }
     // Raises the position to Current; Restart sets it there.
     void Publish() {
         if (Current() > m_position) m_position = Current();
@@ -130,4 +137,5 @@ private:
     bool m_hasAudioStart = false;
     double m_floor = 0.0;
     bool m_open = false;
+    bool m_soundEnded = false;
 };

@@ -83,6 +83,7 @@ bool SoundFeed::Done(const std::optional<double>& heard) {
     if (!m_endHeardSince) m_endHeardSince = now;
     if (now - *m_endHeardSince < kEndHeardMarginUs) return false;
     m_endHeardIn = generation;
+    m_shared.playback.SoundEnded(generation);
     return true;
 }
 

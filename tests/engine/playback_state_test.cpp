@@ -108,6 +108,30 @@ TEST(PlaybackState, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
     EXPECT_EQ(c.Position(), 0.0);
 }
 
+// The sound ends a second before the pictures: once it has been heard to
+// its end, the pictures that play on carry the position; an end heard
+// before a seek counts for nothing after it.
+TEST(PlaybackState, PicturesPastTheSoundsEndCarryThePosition) {
+    PlaybackState c;
+    c.SetState(Playing);
+    c.StartMedia(2.0);
+    c.AddVideoStream(2.0, 0.0);
+    c.AddAudioStream(1.0, 0.0);
+    c.SetFromSound(1.0);
+    c.SetFromPicture(1.2);
+    EXPECT_EQ(c.Position(), 1.0);  // the sound leads while it plays
+    c.SoundEnded(c.Generation());
+    EXPECT_EQ(c.Position(), 1.2);
+    c.SetFromPicture(1.5);
+    EXPECT_EQ(c.Position(), 1.5);
+    const uint32_t before = c.Generation();
+    c.SeekTo(0, true);
+    c.SoundEnded(before);
+    c.SetFromSound(0.3);
+    c.SetFromPicture(0.6);
+    EXPECT_EQ(c.Position(), 0.3);
+}
+
 TEST(PlaybackState, TheEndStandsAtWhatWasPresented) {
     PlaybackState c;
     c.SetState(Playing);
