@@ -159,6 +159,11 @@ void PlaybackState::SoundEnded(uint32_t generation) {
     Publish();
 }
 
+bool PlaybackState::SoundEndHeard() const {
+    ScopedLock hold(&m_lock);
+    return m_soundEnded;
+}
+
 int64_t PlaybackState::SeekTo(int64_t seconds, bool hasSound) {
     ScopedLock hold(&m_lock);
     ++m_generation;

@@ -85,6 +85,8 @@ public:
     // the next open, seek or close the pictures that play on past it carry
     // the position. One from an older generation is ignored.
     void SoundEnded(uint32_t generation);
+    // Whether it has, in the current generation.
+    bool SoundEndHeard() const;
     // A seek to whole seconds from the media's start. The sound's time
     // follows only when sound was already playing (or the target is the
     // start), so a file whose sound never began keeps reporting the

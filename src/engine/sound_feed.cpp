@@ -73,8 +73,9 @@ bool SoundFeed::Done(const std::optional<double>& heard) {
     if (!audio.CodecEnded() || audio.GetQueuedBytes() != 0) return false;
     const std::optional<double> end = End();
     if (!end) return true;
-    const uint32_t generation = m_shared.playback.Generation();
-    if (m_endHeardIn == generation) return true;
+    PlaybackState& playback = m_shared.playback;
+    const uint32_t generation = playback.Generation();
+    if (playback.SoundEndHeard()) return true;
     if (!heard || *heard < *end) {
         m_endHeardSince.reset();
         return false;
@@ -82,8 +83,7 @@ bool SoundFeed::Done(const std::optional<double>& heard) {
     const uint64_t now = m_shared.time.NowMicros();
     if (!m_endHeardSince) m_endHeardSince = now;
     if (now - *m_endHeardSince < kEndHeardMarginUs) return false;
-    m_endHeardIn = generation;
-    m_shared.playback.SoundEnded(generation);
+    playback.SoundEnded(generation);
     return true;
 }
 

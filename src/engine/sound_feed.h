@@ -81,10 +81,8 @@ public:
 
 private:
     void Pulled();
-    // Since when the estimate has stood at the sound's end, and the playback
-    // generation in which the end was heard (the presenter's).
+    // Since when the estimate has stood at the sound's end (the presenter's).
     std::optional<uint64_t> m_endHeardSince;
-    std::optional<uint32_t> m_endHeardIn;
 
     EngineShared& m_shared;
     // Atomic because a later Init may make it while the read loop runs.

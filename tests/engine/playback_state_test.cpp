@@ -120,13 +120,16 @@ TEST(PlaybackState, PicturesPastTheSoundsEndCarryThePosition) {
     c.SetFromSound(1.0);
     c.SetFromPicture(1.2);
     EXPECT_EQ(c.Position(), 1.0);  // the sound leads while it plays
+    EXPECT_FALSE(c.SoundEndHeard());
     c.SoundEnded(c.Generation());
+    EXPECT_TRUE(c.SoundEndHeard());
     EXPECT_EQ(c.Position(), 1.2);
     c.SetFromPicture(1.5);
     EXPECT_EQ(c.Position(), 1.5);
     const uint32_t before = c.Generation();
     c.SeekTo(0, true);
     c.SoundEnded(before);
+    EXPECT_FALSE(c.SoundEndHeard());
     c.SetFromSound(0.3);
     c.SetFromPicture(0.6);
     EXPECT_EQ(c.Position(), 0.3);
