@@ -83,12 +83,13 @@ private:
         want.callback = &SdlSoundBuffer::Mix;
         want.userdata = this;
         SDL_AudioSpec got{};
+        // Mix may run as soon as the device opens.
+        m_taken = 0;
         OnSdlThread([&] {
             m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
             if (m_deviceId != 0) SDL_PauseAudioDevice(m_deviceId, 0);
         });
         m_periodBytes = static_cast<int64_t>(got.samples) * m_format.nBlockAlign;
-        m_taken = 0;
         return m_deviceId != 0;
     }
 
@@ -124,14 +125,14 @@ private:
     static void SDLCALL Mix(void* self, Uint8* stream, int len) {
         auto* buffer = static_cast<SdlSoundBuffer*>(self);
         buffer->Take(stream, static_cast<uint32_t>(len));
-        if (buffer->playing()) buffer->m_taken += len;
+        buffer->m_taken += len;
         buffer->m_lastMix = NowMicros();
     }
 
     SDL_AudioDeviceID m_deviceId = 0;
     int64_t m_periodBytes = 0;
-    // Bytes taken since the output opened (the lag is never more), and when
-    // Mix last ran.
+    // Bytes taken since the output opened, silence while stopped included
+    // (the lag is never more), and when Mix last ran.
     std::atomic<int64_t> m_taken{0};
     std::atomic<int64_t> m_lastMix{0};
 };

@@ -338,33 +338,55 @@ TEST(SilentOutput, PlayWithoutLoopingStopsAtTheEndOfTheBuffer) {
     EXPECT_EQ(out.Play(), 0u);
 }
 
-// The dummy driver takes whole periods; the sound taken last is heard after
-// the period before it, so the play cursor trails by one to two periods
-// (1024 frames, 4096 bytes, each for 44.1 kHz stereo in a 32 KiB buffer).
-TEST(SdlOutput, PlayCursorTrailsWhatTheOutputTookByItsBuffering) {
-    SoundEnv env("dummy");
-    SoundDevice* device = nullptr;
-    ASSERT_EQ(SoundCreate(&device), kSoundOk);
-    const SoundPcmFormat format = Pcm<SoundPcmFormat>(2, 44100);
-    const SoundBufferDesc desc{kSoundBufferDescSize, 0, 32768, 0, &format};
-    SoundBuffer* buffer = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer), kSoundOk);
-    ASSERT_EQ(buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+// SDL's dummy driver with a 32 KiB buffer of 44.1 kHz stereo: it takes
+// whole periods (1024 frames, 4096 bytes), and the sound taken last is heard
+// after the period before it, so while playing the play cursor trails the
+// write cursor by one to two periods.
+class SdlOutput : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SoundCreate(&m_device), kSoundOk);
+        const SoundPcmFormat format = Pcm<SoundPcmFormat>(2, 44100);
+        const SoundBufferDesc desc{kSoundBufferDescSize, 0, kSize, 0, &format};
+        ASSERT_EQ(m_device->CreateSoundBuffer(&desc, &m_buffer), kSoundOk);
+    }
+    void TearDown() override {
+        if (m_buffer) m_buffer->Release();
+        if (m_device) m_device->Release();
+    }
+    uint32_t Lag() {
+        uint32_t play = 0, write = 0;
+        EXPECT_EQ(m_buffer->GetCurrentPosition(&play, &write), kSoundOk);
+        return (write - play + kSize) % kSize;
+    }
+
+    static constexpr uint32_t kSize = 32768;
+    static constexpr uint32_t kPeriod = 4096;
+    SoundEnv m_env{"dummy"};
+    SoundDevice* m_device = nullptr;
+    SoundBuffer* m_buffer = nullptr;
+};
+
+TEST_F(SdlOutput, PlayCursorTrailsWhatTheOutputTookByItsBuffering) {
+    ASSERT_EQ(m_buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int i = 0; i < 20; ++i) {
-        uint32_t play = 0, write = 0;
-        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), kSoundOk);
-        const uint32_t lag = (write - play + 32768) % 32768;
-        EXPECT_GE(lag, 4096u);
-        EXPECT_LE(lag, 8192u);
+        const uint32_t lag = Lag();
+        EXPECT_GE(lag, kPeriod);
+        EXPECT_LE(lag, 2 * kPeriod);
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
     }
-    buffer->Stop();
-    uint32_t play = 0, write = 0;
-    buffer->GetCurrentPosition(&play, &write);
-    EXPECT_EQ(play, write);  // stopped: nothing is on its way
-    buffer->Release();
-    device->Release();
+    m_buffer->Stop();
+    EXPECT_EQ(Lag(), 0u);  // stopped: nothing is on its way
+}
+
+// The device runs from its opening, taking silence while stopped: the first
+// sound after a Play is heard behind that silence, not at once.
+TEST_F(SdlOutput, TheFirstPlayIsHeardBehindTheSilenceTakenBeforeIt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(m_buffer->Play(0, 0, kSoundPlayLooping), kSoundOk);
+    EXPECT_GE(Lag(), kPeriod);
+    EXPECT_LE(Lag(), 2 * kPeriod);
 }
 
 }  // namespace
