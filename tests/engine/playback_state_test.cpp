@@ -3,17 +3,30 @@
 // clocks that never go back before a seek's target or the start.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/playback_state.h"
 
 namespace {
 
+struct Stream {
+    double length = 0.0;
+    double start = 0.0;
+};
+
+// c plays an open media whose container states that length, with a video
+// and a sound stream where given.
+void PlayMedia(PlaybackState& c, double container, std::optional<Stream> video, std::optional<Stream> audio) {
+    c.SetState(Playing);
+    c.StartMedia(container);
+    if (video) c.AddVideoStream(video->length, video->start);
+    if (audio) c.AddAudioStream(audio->length, audio->start);
+}
+
 TEST(PlaybackState, StreamsStartingAtTenSecondsCountFromTheirStart) {
     PlaybackState c;
-    c.SetState(Playing);
     // As MP4 states it: the container's 12 s include the 10 s offset.
-    c.StartMedia(12.0);
-    c.AddVideoStream(2.0, 10.0);
-    c.AddAudioStream(2.02, 9.98);
+    PlayMedia(c, 12.0, Stream{2.0, 10.0}, Stream{2.02, 9.98});
     EXPECT_NEAR(c.Duration(), 2.02, 1e-9);
     EXPECT_NEAR(c.EndTime(), 2.02, 1e-9);
     // Both streams on the media's line: the sound starts 20 ms before the
@@ -27,25 +40,19 @@ TEST(PlaybackState, StreamsStartingAtTenSecondsCountFromTheirStart) {
 
 TEST(PlaybackState, WithoutStreamLengthsTheContainersServes) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(30.0);
-    c.AddAudioStream(0.0, 0.0);
+    PlayMedia(c, 30.0, std::nullopt, Stream{0.0, 0.0});
     EXPECT_EQ(c.Duration(), 30.0);
     EXPECT_EQ(c.EndTime(), 30.0);
     // And a sound-only file whose container states nothing takes the sound's.
     PlaybackState s;
-    s.SetState(Playing);
-    s.StartMedia(0.0);
-    s.AddAudioStream(3.0, 0.0);
+    PlayMedia(s, 0.0, std::nullopt, Stream{3.0, 0.0});
     EXPECT_EQ(s.Duration(), 3.0);
     EXPECT_EQ(s.EndTime(), 3.0);
 }
 
 TEST(PlaybackState, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(10.0);
-    c.AddAudioStream(10.0, 0.0);
+    PlayMedia(c, 10.0, std::nullopt, Stream{10.0, 0.0});
     c.SetFromSound(-0.025);  // an encoder's delay
     EXPECT_EQ(c.Position(), 0.0);
     c.SetFromSound(2.5);
@@ -67,9 +74,7 @@ TEST(PlaybackState, TheSoundClockNeverGoesBeforeTheStartOrASeeksTarget) {
 // go back to where it began.
 TEST(PlaybackState, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(2.0);
-    c.AddVideoStream(2.0, 0.0);
+    PlayMedia(c, 2.0, Stream{2.0, 0.0}, std::nullopt);
     c.SetFromPicture(-0.04);  // a picture before the first, as an edit list may give
     EXPECT_EQ(c.Position(), 0.0);
     c.SetFromPicture(1.5);
@@ -90,10 +95,7 @@ TEST(PlaybackState, ThePictureClockNeverGoesBeforeTheStartOrASeeksTarget) {
 // pictures brought the position.
 TEST(PlaybackState, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(10.0);
-    c.AddVideoStream(10.0, 0.0);
-    c.AddAudioStream(10.0, 0.0);
+    PlayMedia(c, 10.0, Stream{10.0, 0.0}, Stream{10.0, 0.0});
     c.SetFromPicture(1.1);
     EXPECT_EQ(c.Position(), 1.1);
     c.SetFromSound(0.05);
@@ -113,10 +115,7 @@ TEST(PlaybackState, ThePositionNeverGoesBackUntilASeekOrAnOpen) {
 // before a seek counts for nothing after it.
 TEST(PlaybackState, PicturesPastTheSoundsEndCarryThePosition) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(2.0);
-    c.AddVideoStream(2.0, 0.0);
-    c.AddAudioStream(1.0, 0.0);
+    PlayMedia(c, 2.0, Stream{2.0, 0.0}, Stream{1.0, 0.0});
     c.SetFromSound(1.0);
     c.SetFromPicture(1.2);
     EXPECT_EQ(c.Position(), 1.0);  // the sound leads while it plays
@@ -137,9 +136,7 @@ TEST(PlaybackState, PicturesPastTheSoundsEndCarryThePosition) {
 
 TEST(PlaybackState, TheEndStandsAtWhatWasPresented) {
     PlaybackState c;
-    c.SetState(Playing);
-    c.StartMedia(0.0);
-    c.AddAudioStream(2.27, 0.0);  // a length estimated too long
+    PlayMedia(c, 0.0, std::nullopt, Stream{2.27, 0.0});  // a length estimated too long
     c.SetFromSound(2.0);
     c.Finish(2.04);
     EXPECT_EQ(c.Position(), 2.04);
@@ -147,9 +144,7 @@ TEST(PlaybackState, TheEndStandsAtWhatWasPresented) {
     EXPECT_EQ(c.Duration(), 2.04);
     // Nothing timed presented (a seek past the end): the stated lengths.
     PlaybackState d;
-    d.SetState(Playing);
-    d.StartMedia(8.0);
-    d.AddVideoStream(8.0, 0.0);
+    PlayMedia(d, 8.0, Stream{8.0, 0.0}, std::nullopt);
     d.SeekTo(9, false);
     d.Finish(0.0);
     EXPECT_EQ(d.Position(), 8.0);
