@@ -109,11 +109,11 @@ class Bench:
 
     # -- running ---------------------------------------------------------
 
-    def run(self, program, *args, cpus=None):
+    def run(self, program, *args, cpus=None, env=None):
         cmd = [os.path.join(self.bin, program), *map(str, args)]
         if cpus:
             cmd = ["taskset", "-c", cpus, *cmd]
-        done = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        done = subprocess.run(cmd, capture_output=True, text=True, env=env or self.env)
         if done.returncode != 0:
             sys.exit(f"{' '.join(cmd)} failed ({done.returncode}):\n{done.stderr}")
         return done.stdout
@@ -449,15 +449,25 @@ class Bench:
     # -- latency ---------------------------------------------------------
 
     def latency(self):
+        """The engine's own latency on the silent output, whose sound is
+        heard the moment it is taken; on a device the first picture waits
+        for its sound, which SDL's driver plays two periods on."""
         fps, _ = self.probe(CLIP_1080)
-        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES))
+        silent = dict(self.env, MG_SOUND="silent")
+        ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES,
+                                  env=silent))
         floor = self.keys(self.run("first_picture_floor", self.media(CLIP_1080), LATENCY_TRIES))
         self.latency_rows(ours, floor)
+        sdl = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES,
+                                 env=dict(self.env, MG_SOUND="sdl")))
+        o = [float(v) * 1e3 for v in sdl["open_s"].split()]
+        f = [float(v) * 1e3 for v in floor["open_s"].split()]
+        self.row("  OpenFile to first picture on SDL's dummy driver, median", median(o), median(f), "", unit="ms")
         # Key pictures 10 s apart: the target's own picture, against a floor
         # that decodes the same pictures from the key picture to it.
         fps, _ = self.probe(CLIP_LONG_GOP)
         ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_LONG_GOP), round(fps), LATENCY_TRIES,
-                                  "exact"))
+                                  "exact", env=silent))
         floor = self.keys(self.run("first_picture_floor", self.media(CLIP_LONG_GOP), LATENCY_TRIES, "exact"))
         o = [float(v) * 1e3 for v in ours["seek_s"].split()]
         f = [float(v) * 1e3 for v in floor["seek_s"].split()]
