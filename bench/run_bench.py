@@ -448,6 +448,11 @@ class Bench:
 
     # -- latency ---------------------------------------------------------
 
+    @staticmethod
+    def ms(keys, key):
+        """The seconds a tool printed under key, as milliseconds."""
+        return [float(v) * 1e3 for v in keys[key].split()]
+
     def latency(self):
         """The engine's own latency on the silent output, whose sound is
         heard the moment it is taken; on a device the first picture waits
@@ -460,8 +465,8 @@ class Bench:
         self.latency_rows(ours, floor)
         sdl = self.keys(self.run("play_ours", "latency", self.media(CLIP_1080), round(fps), LATENCY_TRIES,
                                  env=dict(self.env, MG_SOUND="sdl")))
-        o = [float(v) * 1e3 for v in sdl["open_s"].split()]
-        f = [float(v) * 1e3 for v in floor["open_s"].split()]
+        o = self.ms(sdl, "open_s")
+        f = self.ms(floor, "open_s")
         self.row("  OpenFile to first picture on SDL's dummy driver, median", median(o), median(f), "", unit="ms")
         # Key pictures 10 s apart: the target's own picture, against a floor
         # that decodes the same pictures from the key picture to it.
@@ -469,8 +474,8 @@ class Bench:
         ours = self.keys(self.run("play_ours", "latency", self.media(CLIP_LONG_GOP), round(fps), LATENCY_TRIES,
                                   "exact", env=silent))
         floor = self.keys(self.run("first_picture_floor", self.media(CLIP_LONG_GOP), LATENCY_TRIES, "exact"))
-        o = [float(v) * 1e3 for v in ours["seek_s"].split()]
-        f = [float(v) * 1e3 for v in floor["seek_s"].split()]
+        o = self.ms(ours, "seek_s")
+        f = self.ms(floor, "seek_s")
         for label, pick in (("median", median), ("p95", lambda v: percentile(v, 95))):
             self.row(f"Seek to the target's own picture, key pictures 10 s apart, {label}", pick(o), pick(f),
                      "", unit="ms")
@@ -479,12 +484,12 @@ class Bench:
         for key, label, floor_key in (("open_s", "OpenFile to first picture", "open_s"),
                                       ("seek_s", "Seek to first picture", "seek_s"),
                                       ("paused_seek_s", "Seek while paused to first picture", "seek_s")):
-            o = [float(v) * 1e3 for v in ours[key].split()]
-            f = [float(v) * 1e3 for v in floor[floor_key].split()]
+            o = self.ms(ours, key)
+            f = self.ms(floor, floor_key)
             self.row(f"{label}, median", median(o), median(f), "<= 2 x floor", 2.0, unit="ms")
             self.row(f"{label}, p95", percentile(o, 95), percentile(f, 95), "", unit="ms")
             if key == "open_s":
-                o = [float(v) * 1e3 for v in ours["opened_s"].split()]
+                o = self.ms(ours, "opened_s")
                 self.row("  of it OpenFile to OnOpened, median", median(o), None, "", unit="ms")
 
     # -- picture and sound agreement -------------------------------------
